@@ -1,0 +1,157 @@
+// Shared harness of the browser tests: the built launcher serving the real
+// files on a free port, Debian's Chromium driven through playwright-core, a
+// fresh context per test, a fixed clock and seeded storage.
+import { after, before } from 'node:test';
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:net';
+import { existsSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const launcherPath = path.join(root, 'build/linux/sijilon');
+export const standinBrowser = path.join(root, 'tests/fixtures/standin-browser');
+export const chromiumPath = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
+export const chromiumFlags = [
+    '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--disable-quic', '--no-first-run',
+];
+
+/** The fixed "now" of the browser tests: Wednesday 16 December 2026, 10:00 Cairo time. */
+export const NOW = '2026-12-16T10:00:00+02:00';
+
+/** A TCP port that was free a moment ago. */
+export function freePort() {
+    return new Promise((resolve, reject) => {
+        const srv = createServer();
+        srv.unref();
+        srv.on('error', reject);
+        srv.listen(0, '127.0.0.1', () => {
+            const { port } = srv.address();
+            srv.close(() => resolve(port));
+        });
+    });
+}
+
+/** Waits until `url` answers over HTTP, or throws after `ms`. */
+export async function waitForHttp(url, ms = 10000) {
+    const end = Date.now() + ms;
+    for (;;) {
+        try {
+            const res = await fetch(url);
+            await res.arrayBuffer();
+            return res;
+        } catch (err) {
+            if (Date.now() > end) throw new Error(`${url} did not answer: ${err.message}`);
+            await new Promise((r) => setTimeout(r, 50));
+        }
+    }
+}
+
+/**
+ * Starts the built launcher on a free port with a stand-in browser that ends
+ * at once, so the launcher keeps serving (it lingers) and opens no window.
+ * @returns {Promise<{addr: string, url: string, proc: import('node:child_process').ChildProcess, stop: () => Promise<void>}>}
+ */
+export async function startLauncher(env = {}) {
+    if (!existsSync(launcherPath)) throw new Error(`${launcherPath} is missing: run scripts/build`);
+    const addr = `127.0.0.1:${await freePort()}`;
+    const proc = spawn(launcherPath, [], {
+        env: { ...process.env, SIJILON_ADDR: addr, SIJILON_BROWSER: standinBrowser, ...env },
+        stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let stderr = '';
+    proc.stderr.on('data', (d) => { stderr += d; });
+    const url = `http://${addr}/`;
+    try {
+        await waitForHttp(url);
+    } catch (err) {
+        proc.kill('SIGKILL');
+        throw new Error(`${err.message}\n${stderr}`);
+    }
+    const stop = () => new Promise((resolve) => {
+        if (proc.exitCode !== null || proc.signalCode !== null) return resolve();
+        proc.once('exit', () => resolve());
+        proc.kill('SIGKILL');
+    });
+    return { addr, url, proc, stop };
+}
+
+/** Launches Debian's Chromium headless. */
+export function launchChromium(options = {}) {
+    return chromium.launch({ executablePath: chromiumPath, args: chromiumFlags, headless: true, ...options });
+}
+
+/**
+ * Sets up one launcher and one browser for the test file that calls it and
+ * tears them down after its last test. Returns an object whose members are
+ * filled in before the first test runs.
+ */
+export function useApp() {
+    const app = { url: '', addr: '', browser: null, launcher: null };
+    before(async () => {
+        app.launcher = await startLauncher();
+        app.url = app.launcher.url;
+        app.addr = app.launcher.addr;
+        app.browser = await launchChromium();
+    });
+    after(async () => {
+        await app.browser?.close();
+        await app.launcher?.stop();
+    });
+    /**
+     * Opens the application in a fresh context.
+     * @param {object} [o]
+     * @param {Record<string,string|object>} [o.storage] localStorage items (objects are stored as JSON), seeded once before the first load
+     * @param {string|Date|false} [o.now] fixed clock time (default NOW; false leaves the real clock)
+     * @param {{width:number,height:number}} [o.viewport]
+     * @param {string|Function} [o.init] script run before the page's own scripts on every load
+     * @param {'light'|'dark'} [o.colorScheme]
+     * @param {string} [o.path] path to open (default "/")
+     * @param {boolean} [o.blockServiceWorkers] default true
+     * @returns {Promise<{page: import('playwright-core').Page, context: import('playwright-core').BrowserContext, errors: Error[]}>}
+     */
+    app.open = async (o = {}) => {
+        const context = await app.browser.newContext({
+            locale: 'ar-EG',
+            timezoneId: 'Africa/Cairo',
+            viewport: o.viewport || { width: 1180, height: 820 },
+            colorScheme: o.colorScheme || 'light',
+            serviceWorkers: o.blockServiceWorkers === false ? 'allow' : 'block',
+        });
+        // Nothing leaves the machine in tests: outside addresses fail unless a test routes them.
+        await context.route((u) => !u.href.startsWith(app.url), (route) => route.abort());
+        if (o.storage) await seedStorage(context, o.storage);
+        if (o.init) await context.addInitScript(o.init);
+        const page = await context.newPage();
+        const errors = [];
+        page.on('pageerror', (e) => errors.push(e));
+        if (o.now !== false) await page.clock.setFixedTime(new Date(o.now || NOW));
+        await page.goto(app.url + (o.path || '').replace(/^\//, ''));
+        return { page, context, errors };
+    };
+    return app;
+}
+
+/**
+ * Seeds localStorage once, before the first page of the context loads; later
+ * reloads see whatever the page itself stored.
+ */
+export async function seedStorage(context, items) {
+    const entries = Object.entries(items).map(([k, v]) => [k, typeof v === 'string' ? v : JSON.stringify(v)]);
+    await context.addInitScript((entries) => {
+        try {
+            if (sessionStorage.getItem('__seeded')) return;
+            for (const [k, v] of entries) localStorage.setItem(k, v);
+            sessionStorage.setItem('__seeded', '1');
+        } catch { /* opaque origins have no storage */ }
+    }, entries);
+}
+
+/** Reads a localStorage item parsed as JSON (raw text when it is not JSON). */
+export async function readStorage(page, key) {
+    const raw = await page.evaluate((k) => localStorage.getItem(k), key);
+    if (raw === null) return null;
+    try { return JSON.parse(raw); } catch { return raw; }
+}
