@@ -1,0 +1,1243 @@
+// مكتب سجيلون — the core: record store, shared helpers, page shell, screens
+// and record forms. Classic script: everything declared here at top level is
+// a global that the modules loaded after it call.
+'use strict';
+
+// ---- settings of the build ------------------------------------------------
+// The web site address must stay equal to SIJILON_SITE_URL in settings.cmake.
+const SITE_URL = 'https://sijilon.example';
+const UPDATE_CHECK_URL = SITE_URL + '/app/version.json';
+const DOWNLOAD_URL = SITE_URL + '/download';
+const BROADCAST_URL = SITE_URL + '/api/broadcast';
+const PRIVACY_URL = 'https://policies.google.com/privacy';
+const WHATSAPP_URL = 'https://wa.me/';
+const APP_VERSION_CODE = 25;
+const APP_VERSION_NAME = '1.5.0';
+
+// ---- record store ---------------------------------------------------------
+const CLIENTS_KEY = 'sijilon.clients.v1';
+const CASES_KEY = 'sijilon.cases.v1';
+const HEARINGS_KEY = 'sijilon.hearings.v1';
+const SETTINGS_KEY = 'sijilon.features.v1';
+const AVATAR_HINT_KEY = 'sijilon.avatarHint.v1';
+
+/** Greatest length, in UTF-16 code units, of one collection's JSON that `store` writes. */
+const LIMIT = 400000;
+const LEVELS = ['ابتدائية', 'استئناف', 'نقض'];
+const STATUSES = ['جارية', 'محجوزة للحكم', 'صدر الحكم', 'منتهية'];
+const STATUS_CLASS = { 'جارية': 'live', 'محجوزة للحكم': 'held', 'صدر الحكم': 'done', 'منتهية': 'over' };
+const ARCHIVED = 'منتهية';
+
+const MSG_FULL = 'مساحة التخزين على هذا الجهاز قاربت على الامتلاء. احذف سجلات قديمة قبل إضافة جديدة.';
+const MSG_REFUSED = 'تعذر الحفظ على هذا الجهاز.';
+
+/**
+ * The text of a stored field. Records written by other tools may hold
+ * numbers or null where text belongs; they are shown and edited as text.
+ * @param {*} v
+ * @returns {string}
+ */
+function asText(v) {
+    return v == null ? '' : String(v);
+}
+
+function isRecord(x) {
+    return x !== null && typeof x === 'object' && !Array.isArray(x);
+}
+
+// One parse per key is shared by every read until the stored text changes.
+// Each read compares the stored text with the text that was parsed (an
+// identity check in practice, since the browser hands back the same string
+// until someone writes), so writes from other modules, direct setItem calls
+// and other windows are all seen at the next read. The memo is dropped after
+// the current task so parsed collections do not stay in memory.
+const memo = new Map();
+let memoDropQueued = false;
+
+function memoEntry(key) {
+    let raw = null;
+    try { raw = localStorage.getItem(key); } catch (e) { raw = null; }
+    let entry = memo.get(key);
+    if (entry && entry.raw === raw) return entry;
+    let value = null;
+    if (raw !== null) {
+        try {
+            const parsed = JSON.parse(raw);
+            if (Array.isArray(parsed)) value = parsed;
+        } catch (e) { /* unreadable text reads as empty */ }
+    }
+    entry = { raw, value, records: null, index: null, sorted: null };
+    memo.set(key, entry);
+    if (!memoDropQueued) {
+        memoDropQueued = true;
+        setTimeout(() => { memo.clear(); memoDropQueued = false; }, 0);
+    }
+    return entry;
+}
+
+// Callers own what they are given: hand out copies so that no caller can
+// change what the next reader sees without writing.
+function copyValue(v) {
+    if (v === null || typeof v !== 'object') return v;
+    if (Array.isArray(v)) return v.map(copyValue);
+    const o = {};
+    for (const k of Object.keys(v)) {
+        if (k === '__proto__') Object.defineProperty(o, k, { value: copyValue(v[k]), enumerable: true, writable: true, configurable: true });
+        else o[k] = copyValue(v[k]);
+    }
+    return o;
+}
+
+/** The object elements of a collection, shared and read-only: for the core's own drawing. */
+function memoRecords(key) {
+    const e = memoEntry(key);
+    if (!e.records) e.records = e.value ? e.value.filter(isRecord) : [];
+    return e.records;
+}
+
+function memoIndex(key) {
+    const e = memoEntry(key);
+    if (!e.index) {
+        e.index = new Map();
+        for (const r of memoRecords(key)) {
+            const id = asText(r.id);
+            if (!e.index.has(id)) e.index.set(id, r);
+        }
+    }
+    return e.index;
+}
+
+function memoFind(key, id) {
+    const k = asText(id);
+    return k === '' ? undefined : memoIndex(key).get(k);
+}
+
+/**
+ * Reads a stored collection.
+ * @param {string} key storage key
+ * @returns {Array} a new array; empty when the key is missing, unreadable or not an array
+ */
+function load(key) {
+    const e = memoEntry(key);
+    return e.value ? e.value.map(copyValue) : [];
+}
+
+function unreadable(raw) {
+    if (raw === null || raw.trim() === '') return false;
+    try { return !Array.isArray(JSON.parse(raw)); } catch (e) { return true; }
+}
+
+// Text that could not be read as a collection is moved aside before it is
+// overwritten, so a damaged or foreign value is never lost silently.
+function keepAside(key, raw) {
+    if (raw.trim() === 'null') return;
+    for (let n = 1; ; n++) {
+        const spare = key + '.unreadable' + (n === 1 ? '' : '.' + n);
+        const there = localStorage.getItem(spare);
+        if (there === raw) return;
+        if (there === null) { localStorage.setItem(spare, raw); return; }
+    }
+}
+
+/**
+ * Writes a whole collection.
+ * @param {string} key storage key
+ * @param {Array} list the new content
+ * @returns {boolean} true when written; false after an alert told the user why not
+ */
+function store(key, list) {
+    let text;
+    try { text = JSON.stringify(list); } catch (e) { text = undefined; }
+    if (typeof text !== 'string') {
+        alert(MSG_REFUSED);
+        return false;
+    }
+    if (text.length > LIMIT) {
+        alert(MSG_FULL);
+        return false;
+    }
+    try {
+        const old = localStorage.getItem(key);
+        if (Array.isArray(list) && unreadable(old)) keepAside(key, old);
+        localStorage.setItem(key, text);
+    } catch (e) {
+        memo.delete(key);
+        alert(MSG_REFUSED);
+        return false;
+    }
+    memo.delete(key);
+    return true;
+}
+
+/** @returns {Array<Object>} the clients, a fresh array of copies */
+function clients() { return memoRecords(CLIENTS_KEY).map(copyValue); }
+/** @returns {Array<Object>} the cases, a fresh array of copies */
+function cases() { return memoRecords(CASES_KEY).map(copyValue); }
+/** @returns {Array<Object>} the hearings, a fresh array of copies */
+function hearings() { return memoRecords(HEARINGS_KEY).map(copyValue); }
+
+/** @returns {string} a new record identifier: the time in base 36 and five random characters */
+function newId() {
+    return Date.now().toString(36) + Math.random().toString(36).slice(2, 7);
+}
+
+/** @param {number} n @returns {string} */
+function pad(n) {
+    return String(n).padStart(2, '0');
+}
+
+function dayStr(d) {
+    return d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate());
+}
+
+/** @returns {string} today's local date, YYYY-MM-DD */
+function todayStr() {
+    return dayStr(new Date());
+}
+
+/** @returns {string} tomorrow's local date, YYYY-MM-DD */
+function tomorrowStr() {
+    const d = new Date();
+    return dayStr(new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1));
+}
+
+const longDateFmt = new Intl.DateTimeFormat('ar-EG', { weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' });
+const shortDateFmt = new Intl.DateTimeFormat('ar-EG', { day: 'numeric', month: 'long', year: 'numeric' });
+const dateWordsSeen = new Map();
+const shortDateSeen = new Map();
+
+function formatDay(s, fmt, seen) {
+    const text = asText(s);
+    if (text === '') return '';
+    let out = seen.get(text);
+    if (out === undefined) {
+        // Noon, so that no time zone or daylight-saving shift changes the day.
+        const d = new Date(text + 'T12:00:00');
+        out = isNaN(d.getTime()) ? text : fmt.format(d);
+        if (seen.size > 5000) seen.clear();
+        seen.set(text, out);
+    }
+    return out;
+}
+
+/** @param {string} s YYYY-MM-DD @returns {string} the long Arabic date with the weekday */
+function dateWords(s) { return formatDay(s, longDateFmt, dateWordsSeen); }
+/** @param {string} s YYYY-MM-DD @returns {string} the Arabic date without the weekday */
+function shortDate(s) { return formatDay(s, shortDateFmt, shortDateSeen); }
+
+/** @param {string} s HH:MM @returns {string} the 12-hour time with صباحًا or مساءً */
+function timeWords(s) {
+    const text = asText(s);
+    if (text === '') return '';
+    const parts = text.split(':');
+    const hour = Number(parts[0]);
+    if (isNaN(hour)) return text;
+    const minutes = parts.length > 1 ? parts[1] : '00';
+    const suffix = hour < 12 ? 'صباحًا' : 'مساءً';
+    return (hour % 12 || 12) + ':' + minutes + ' ' + suffix;
+}
+
+const numberFmt = new Intl.NumberFormat('ar-EG');
+/** @param {number} n @returns {string} the count in Arabic-Indic digits */
+function num(n) { return numberFmt.format(n); }
+
+/**
+ * Text safe inside HTML and inside double-quoted attributes.
+ * @param {*} v
+ * @returns {string}
+ */
+function esc(v) {
+    return asText(v).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+}
+
+/** Markup that `html` passes through unescaped. */
+class SafeHtml {
+    constructor(s) { this.s = s; }
+    toString() { return this.s; }
+}
+
+/**
+ * Marks markup built by this page as trusted inside `html`.
+ * @param {string} s
+ * @returns {SafeHtml}
+ */
+function raw(s) {
+    return s instanceof SafeHtml ? s : new SafeHtml(asText(s));
+}
+
+function htmlPart(v) {
+    if (v instanceof SafeHtml) return v.s;
+    if (Array.isArray(v)) return v.map(htmlPart).join('');
+    if (v === false || v == null) return '';
+    return esc(v);
+}
+
+/**
+ * Tagged template that escapes every `${…}`: text, numbers and record fields
+ * are escaped; `raw(…)`, nested `html` and arrays of them pass as markup;
+ * false, null and undefined give nothing.
+ * @returns {SafeHtml}
+ */
+function html(strings, ...values) {
+    let out = strings[0];
+    for (let i = 0; i < values.length; i++) out += htmlPart(values[i]) + strings[i + 1];
+    return new SafeHtml(out);
+}
+
+/** @param {string} id @returns {string} the client's name, or "موكل غير مسجل" */
+function clientName(id) {
+    const c = memoFind(CLIENTS_KEY, id);
+    return c ? asText(c.name) : 'موكل غير مسجل';
+}
+
+/** @param {string} id @returns {Object|undefined} a copy of the case, or nothing */
+function caseById(id) {
+    const c = memoFind(CASES_KEY, id);
+    return c ? copyValue(c) : undefined;
+}
+
+/** @param {Object} c a case @returns {string} */
+function caseLabel(c) {
+    return 'قضية رقم ' + asText(c && c.number) + ' لسنة ' + asText(c && c.year);
+}
+
+/** @param {string} status @returns {string} the HTML of a status badge */
+function badge(status) {
+    const cls = STATUS_CLASS[asText(status)] || 'over';
+    return `<span class="sj-badge ${cls}">${esc(status)}</span>`;
+}
+
+// ---- helpers shared by the modules -----------------------------------------
+
+/**
+ * Shows a one-line message at the foot of the screen for 2.6 s.
+ * @param {string} text
+ * @returns {HTMLElement}
+ */
+function toast(text) {
+    document.querySelectorAll('.fm-toast').forEach((t) => t.remove());
+    const t = document.createElement('div');
+    t.className = 'fm-toast';
+    t.setAttribute('role', 'status');
+    t.textContent = asText(text);
+    document.body.appendChild(t);
+    setTimeout(() => t.remove(), 2600);
+    return t;
+}
+
+const moneyFmt = new Intl.NumberFormat('ar-EG', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+/**
+ * Money in piastres shown as pounds: "١٬٢٥٠٫٠٠ ج.م". A missing amount counts as 0.
+ * @param {number} cents
+ * @returns {string}
+ */
+function formatMoney(cents) {
+    const n = Number(cents);
+    return moneyFmt.format((isFinite(n) ? n : 0) / 100) + ' ج.م';
+}
+
+/**
+ * The shared settings object; absent or unreadable gives an empty object.
+ * @returns {Object}
+ */
+function readSettings() {
+    try {
+        const o = JSON.parse(localStorage.getItem(SETTINGS_KEY) || '{}');
+        return isRecord(o) ? o : {};
+    } catch (e) {
+        return {};
+    }
+}
+
+/**
+ * Sets one member of the shared settings object, keeping the others.
+ * @param {string} name
+ * @param {*} value
+ * @returns {boolean} whether the browser stored it
+ */
+function saveSetting(name, value) {
+    const o = readSettings();
+    o[name] = value;
+    try {
+        localStorage.setItem(SETTINGS_KEY, JSON.stringify(o));
+        return true;
+    } catch (e) {
+        return false;
+    }
+}
+
+// Scripts open links through a temporary element so that a host adapter that
+// watches link clicks sees every download and outside address.
+function clickLink(a, keepMs) {
+    a.style.display = 'none';
+    document.body.appendChild(a);
+    a.click();
+    setTimeout(() => a.remove(), keepMs);
+}
+
+/**
+ * Offers generated content as a file download.
+ * @param {string} name file name
+ * @param {Blob|string|ArrayBuffer|Uint8Array} content
+ * @param {string} [type] MIME type
+ */
+function downloadFile(name, content, type) {
+    const blob = content instanceof Blob ? content : new Blob([content], { type: type || 'application/octet-stream' });
+    const url = URL.createObjectURL(blob);
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = asText(name) || 'sijilon-file';
+    clickLink(a, 3000);
+    setTimeout(() => URL.revokeObjectURL(url), 3000);
+}
+
+/**
+ * Opens an outside address in a new browsing context without an opener.
+ * @param {string} url absolute http or https address
+ */
+function openOutside(url) {
+    const a = document.createElement('a');
+    a.href = url;
+    a.target = '_blank';
+    a.rel = 'noopener noreferrer';
+    clickLink(a, 0);
+}
+
+/**
+ * A phone number as typed, in the international form WhatsApp wants
+ * (digits only, Egyptian numbers with 20 in front); empty when none.
+ * @param {string} phone
+ * @returns {string}
+ */
+function intlPhone(phone) {
+    const digits = asText(phone).replace(/[٠-٩]/g, (d) => String(d.charCodeAt(0) - 0x660)).replace(/\D/g, '');
+    if (digits === '') return '';
+    if (digits.startsWith('00')) return digits.slice(2);
+    if (digits.length === 11 && digits[0] === '0') return '20' + digits.slice(1);
+    if (digits.length === 10 && digits[0] === '1') return '20' + digits;
+    return digits;
+}
+
+/**
+ * WhatsApp's click-to-chat address; without a usable number WhatsApp lets the user pick the chat.
+ * @param {string} phone as typed, or empty
+ * @param {string} text the message
+ * @returns {string}
+ */
+function waLink(phone, text) {
+    return WHATSAPP_URL + intlPhone(phone) + '?text=' + encodeURIComponent(asText(text));
+}
+
+/**
+ * Free text as a file-name part: "ملف" when empty, runs of characters that
+ * file systems refuse (and white space) become "-", at most 40 characters.
+ * @param {string} s
+ * @returns {string}
+ */
+function safeName(s) {
+    const t = asText(s);
+    if (t === '') return 'ملف';
+    return t.replace(/[\\/:*?"<>|\s]+/g, '-').slice(0, 40);
+}
+
+/**
+ * Opens the case documents database, creating its store on first use. The
+ * caller closes the connection when done.
+ * @returns {Promise<IDBDatabase>}
+ */
+function openDocsDb() {
+    return new Promise((resolve, reject) => {
+        if (typeof indexedDB === 'undefined' || !indexedDB) return reject(new Error('no IndexedDB'));
+        let req;
+        try { req = indexedDB.open('sijilon.documents.v1', 1); } catch (e) { return reject(e); }
+        req.onupgradeneeded = () => {
+            if (!req.result.objectStoreNames.contains('files')) req.result.createObjectStore('files', { keyPath: 'id' });
+        };
+        req.onsuccess = () => resolve(req.result);
+        req.onerror = () => reject(req.error || new Error('open failed'));
+        req.onblocked = () => reject(new Error('blocked'));
+    });
+}
+
+// ---- host bridges -----------------------------------------------------------
+
+/** @returns {boolean} whether a native shell hosts the page */
+function isInAppShell() {
+    return ['SijilonAds', 'SijilonReminders', 'SijilonDesktop'].some((n) => window[n] != null);
+}
+
+/**
+ * Calls an operation of a host bridge when both exist; a host exception is swallowed.
+ * @param {string} bridge e.g. "SijilonReminders"
+ * @param {string} op e.g. "setReminder"
+ * @param {...*} args
+ * @returns {*} the host's answer, or undefined
+ */
+function callHost(bridge, op, ...args) {
+    try {
+        const b = window[bridge];
+        if (b != null && typeof b[op] === 'function') return b[op](...args);
+    } catch (e) { /* the host's trouble never stops the page */ }
+    return undefined;
+}
+
+/** @returns {boolean} whether the bridge offers the operation */
+function hostHas(bridge, op) {
+    try {
+        const b = window[bridge];
+        return b != null && typeof b[op] === 'function';
+    } catch (e) {
+        return false;
+    }
+}
+
+// ---- page shell --------------------------------------------------------------
+const view = document.getElementById('view');
+const dlg = document.getElementById('dlg');
+const dlgTitle = document.getElementById('dlg-title');
+const dlgBody = document.getElementById('dlg-body');
+
+// Screen state: var, so that modules may also reach it as window.currentTab.
+var currentTab = 'home';
+var caseFilter = 'الكل';
+var courtGov = 'الكل';
+var courtType = 'الكل';
+var courtQuery = '';
+var expandedClient = null;
+var expandedCase = null;
+
+const RENDERERS = {
+    home: 'renderHome', hearings: 'renderHearings', cases: 'renderCases', archive: 'renderArchive',
+    clients: 'renderClients', courts: 'renderCourts', search: 'renderSearch', account: 'renderAccount',
+};
+
+/** Redraws the current screen whole; every module calls it after changing data or `currentTab`. */
+function render() {
+    const name = Object.prototype.hasOwnProperty.call(RENDERERS, currentTab) ? RENDERERS[currentTab] : null;
+    const fn = name && window[name];
+    if (typeof fn === 'function') fn();
+    syncReminder();
+    window.scrollTo(0, 0);
+}
+
+/**
+ * Shows the one application dialog with a title and a body; an open dialog
+ * only swaps its content.
+ * @param {string} title
+ * @param {string|SafeHtml} body HTML
+ */
+function openDialog(title, body) {
+    dlgTitle.textContent = asText(title);
+    dlgBody.innerHTML = String(body);
+    if (!dlg.open) dlg.showModal();
+}
+
+/** Closes the application dialog. */
+function closeDialog() {
+    if (dlg.open) dlg.close();
+}
+
+function markNav(tab) {
+    document.querySelectorAll('#nav [data-tab]').forEach((b) => b.classList.toggle('on', b.getAttribute('data-tab') === tab));
+}
+
+// ---- screens: shared pieces ------------------------------------------------------
+const collator = new Intl.Collator('ar');
+const DIGITS_ONLY = /^[0-9]*$/;
+
+// Case order: year followed by number, compared as text the way the locale
+// compares digits. Plain digit strings compare the same way code unit by
+// code unit, which is much cheaper than the collator.
+function byCaseNumberDesc(list) {
+    const keyed = list.map((c) => {
+        const key = asText(c.year) + asText(c.number);
+        return { key, digits: DIGITS_ONLY.test(key), c };
+    });
+    keyed.sort((a, b) => {
+        if (a.digits && b.digits) return a.key < b.key ? 1 : a.key > b.key ? -1 : 0;
+        return collator.compare(b.key, a.key);
+    });
+    return keyed.map((k) => k.c);
+}
+
+function hearingKey(h) {
+    return asText(h.date) + asText(h.time);
+}
+
+function sortedHearingRecords() {
+    const e = memoEntry(HEARINGS_KEY);
+    if (!e.sorted) {
+        const keyed = memoRecords(HEARINGS_KEY).map((h) => ({ key: hearingKey(h), h }));
+        keyed.sort((a, b) => (a.key < b.key ? -1 : a.key > b.key ? 1 : 0));
+        e.sorted = keyed.map((k) => k.h);
+    }
+    return e.sorted;
+}
+
+/** @returns {Array<Object>} every hearing, ascending by date then time (untimed first in a day) */
+function sortedHearings() {
+    return sortedHearingRecords().map(copyValue);
+}
+
+/**
+ * The HTML of one hearing line.
+ * @param {Object} h a hearing
+ * @param {boolean} editable whether the line opens the hearing form
+ * @returns {string}
+ */
+function hearingLine(h, editable) {
+    const c = memoFind(CASES_KEY, h.caseId);
+    const court = c ? asText(c.court) : '';
+    const who = c ? clientName(c.clientId) + (court ? ' — ' + court : '') : '';
+    const inner = html`<div class="sj-hl-main"><b>${c ? caseLabel(c) : 'قضية غير مسجلة'}</b>${
+        c && asText(c.subject) ? html`<span class="sj-sub">${c.subject}</span>` : ''
+    }<span class="sj-hl-who">${who}</span>${
+        asText(h.decision) ? html`<span class="sj-hl-dec">القرار: ${h.decision}</span>` : ''
+    }</div><div class="sj-hl-side"><span class="sj-date">${shortDate(h.date)}</span>${
+        asText(h.time) ? html`<span class="sj-time" dir="ltr">${timeWords(h.time)}</span>` : ''
+    }</div>`;
+    return String(editable
+        ? html`<button type="button" class="sj-hline as-btn" data-edit-hearing="${h.id}">${inner}</button>`
+        : html`<div class="sj-hline">${inner}</div>`);
+}
+
+function hearingLines(list) {
+    return raw(list.map((h) => hearingLine(h, true)).join(''));
+}
+
+function section(title, list, emptyText, withCount) {
+    return html`<section class="sj-section"><h2>${title}${
+        withCount && list.length ? html` <span class="sj-count">${num(list.length)}</span>` : ''
+    }</h2>${list.length ? hearingLines(list) : html`<p class="sj-empty">${emptyText}</p>`}</section>`;
+}
+
+function titleBar(title, button) {
+    return html`<div class="sj-bar"><h2>${title}</h2>${button || ''}</div>`;
+}
+
+function disabledIf(cond) {
+    return raw(cond ? ' disabled' : '');
+}
+
+const ICONS = {
+    person: '<svg viewBox="0 0 24 24" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><circle cx="12" cy="8" r="4"/><path d="M4 21c0-4.4 3.6-7 8-7s8 2.6 8 7"/></svg>',
+    briefcase: '<svg viewBox="0 0 24 24" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><rect x="3" y="7" width="18" height="13" rx="2"/><path d="M9 7V5a2 2 0 0 1 2-2h2a2 2 0 0 1 2 2v2M3 13h18"/></svg>',
+    calendar: '<svg viewBox="0 0 24 24" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><rect x="3" y="5" width="18" height="16" rx="2"/><path d="M16 3v4M8 3v4M3 10h18"/></svg>',
+    clock: '<svg viewBox="0 0 24 24" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><circle cx="12" cy="12" r="9"/><path d="M12 7v5l3 2"/></svg>',
+};
+
+// ---- home and hearings screens ------------------------------------------------------
+
+/** Draws the home screen. */
+function renderHome() {
+    const today = todayStr();
+    const tomorrow = tomorrowStr();
+    const all = sortedHearingRecords();
+    const todays = [];
+    const tomorrows = [];
+    const later = [];
+    let upcoming = 0;
+    for (const h of all) {
+        const d = asText(h.date);
+        if (d >= today) upcoming++;
+        if (d === today) todays.push(h);
+        else if (d === tomorrow) tomorrows.push(h);
+        else if (d > tomorrow && later.length < 5) later.push(h);
+    }
+    const nClients = memoRecords(CLIENTS_KEY).length;
+    const nCases = memoRecords(CASES_KEY).length;
+    const stat = (n, word, tab, icon, cls) =>
+        html`<a href="#${tab}" data-goto="${tab}"${raw(cls ? ` class="${cls}"` : '')}>${raw(ICONS[icon])}<b>${num(n)}</b><span>${word}</span></a>`;
+    view.innerHTML = html`<section class="sj-hero">
+<div class="sj-hero-top"><span class="sj-hero-date">${dateWords(today)}</span></div>
+<div class="sj-hero-main"><div class="sj-hero-text"><h1 class="sj-hero-title">مكتبك كله،<br>في جيبك.</h1>
+<p class="sj-hero-sub">الموكلون والقضايا والجلسات، مرتّبة وجاهزة وقت ما تحتاجها.</p></div>
+<img class="sj-hero-art" src="hero.png" alt="ميزان العدالة"></div>
+</section>
+<nav class="sj-stats" aria-label="إحصائيات المكتب">${[
+        stat(nClients, 'موكل', 'clients', 'person'),
+        stat(nCases, 'قضية', 'cases', 'briefcase'),
+        stat(upcoming, 'جلسة قادمة', 'hearings', 'calendar'),
+        stat(todays.length, 'جلسة اليوم', 'hearings', 'clock', 'accent'),
+    ]}</nav>
+<div class="sj-qa">
+<button type="button" class="sj-qa-btn" data-add-client><i aria-hidden="true">+</i>موكل جديد</button>
+<button type="button" class="sj-qa-btn" data-add-case${disabledIf(!nClients)}><i aria-hidden="true">+</i>قضية جديدة</button>
+<button type="button" class="sj-qa-btn primary" data-add-hearing${disabledIf(!nCases)}><i aria-hidden="true">+</i>جلسة جديدة</button>
+</div>
+${section('جلسات اليوم', todays, 'لا جلسات اليوم — يوم هادئ.', true)}
+${section('جلسات الغد', tomorrows, 'لا جلسات غدًا.', true)}
+${later.length ? html`<section class="sj-section"><h2>الجلسات القادمة</h2>${hearingLines(later)}</section>` : ''}`;
+}
+
+/** Draws the hearings screen: upcoming ascending, then past from the most recent back. */
+function renderHearings() {
+    const today = todayStr();
+    const all = sortedHearingRecords();
+    const coming = [];
+    const past = [];
+    for (const h of all) (asText(h.date) >= today ? coming : past).push(h);
+    past.reverse();
+    const noCase = memoRecords(CASES_KEY).length === 0;
+    view.innerHTML = html`${titleBar('الجلسات', html`<button type="button" class="sj-btn primary" data-add-hearing${disabledIf(noCase)}>إضافة جلسة</button>`)}
+${noCase ? html`<p class="sj-empty">سجل قضية أولًا لتتمكن من إضافة جلساتها.</p>` : ''}
+${section('القادمة', coming, 'لا جلسات قادمة.', false)}
+${section('السابقة', past, 'لا جلسات سابقة.', false)}`;
+}
+
+// ---- cases, archive and clients screens ---------------------------------------------
+
+function detail(label, value) {
+    return asText(value) ? html`<p><span class="sj-k">${label}</span>${value}</p>` : '';
+}
+
+/**
+ * The HTML of one case card; open when it is `expandedCase`.
+ * @param {Object} c a case
+ * @returns {string}
+ */
+function caseCard(c) {
+    const id = asText(c.id);
+    const open = expandedCase !== null && expandedCase === id;
+    const sub = [asText(c.subject), clientName(c.clientId), asText(c.court), asText(c.level)].filter((s) => s !== '').join(' — ');
+    const head = html`<button type="button" class="sj-card-head" data-toggle-case="${id}" aria-expanded="${open ? 'true' : 'false'}"><b>رقم ${c.number} لسنة ${c.year}</b>${raw(badge(c.status))}<span class="sj-sub">${sub}</span></button>`;
+    if (!open) return String(html`<article class="sj-card">${head}</article>`);
+    const own = memoRecords(HEARINGS_KEY).filter((h) => asText(h.caseId) === id);
+    own.sort((a, b) => { const x = asText(a.date); const y = asText(b.date); return x < y ? -1 : x > y ? 1 : 0; });
+    return String(html`<article class="sj-card">${head}<div class="sj-card-body">
+${detail('الخصم: ', c.opponent)}${detail('الدائرة: ', c.circuit)}${
+        asText(c.fees) ? html`<p><span class="sj-k">الأتعاب والمصاريف: </span><bdi dir="ltr">${c.fees}</bdi> جنيه</p>` : ''
+    }${detail('ملاحظات: ', c.notes)}
+<h3>الجلسات</h3>
+${own.length ? hearingLines(own) : html`<p class="sj-empty">لا جلسات مسجلة لهذه القضية.</p>`}
+<div class="sj-actions"><button type="button" class="sj-btn gold" data-add-hearing="${id}">إضافة جلسة</button><button type="button" class="sj-btn" data-edit-case="${id}">تعديل القضية</button><button type="button" class="sj-btn danger" data-del-case="${id}">حذف القضية</button></div>
+</div></article>`);
+}
+
+function caseCards(list) {
+    return raw(list.map(caseCard).join(''));
+}
+
+/** Draws the cases screen: unfinished cases with the status filter. */
+function renderCases() {
+    const live = byCaseNumberDesc(memoRecords(CASES_KEY).filter((c) => asText(c.status) !== ARCHIVED));
+    const shown = caseFilter === 'الكل' ? live : live.filter((c) => asText(c.status) === caseFilter);
+    const noClient = memoRecords(CLIENTS_KEY).length === 0;
+    const chipsRow = ['الكل', 'جارية', 'محجوزة للحكم', 'صدر الحكم'].map((s) =>
+        html`<button type="button" data-filter="${s}"${raw(s === caseFilter ? ' class="on"' : '')}>${s}</button>`);
+    let empty = '';
+    if (noClient) empty = html`<p class="sj-empty">أضف موكلًا أولًا من قسم الموكلون، ثم سجل القضية.</p>`;
+    else if (!live.length) empty = html`<p class="sj-empty">لا توجد قضايا جارية بعد. القضايا المنتهية تجدها في الأرشيف.</p>`;
+    view.innerHTML = html`${titleBar('القضايا', html`<button type="button" class="sj-btn primary" data-add-case${disabledIf(noClient)}>إضافة قضية</button>`)}
+<div class="sj-chips scroll">${chipsRow}</div>
+${empty}${caseCards(shown)}`;
+}
+
+/** Draws the archive screen: the finished cases. */
+function renderArchive() {
+    const done = byCaseNumberDesc(memoRecords(CASES_KEY).filter((c) => asText(c.status) === ARCHIVED));
+    const noClient = memoRecords(CLIENTS_KEY).length === 0;
+    view.innerHTML = html`${titleBar('الأرشيف', html`<button type="button" class="sj-btn primary" data-add-archived${disabledIf(noClient)}>إضافة قضية قديمة</button>`)}
+<p class="sj-hint">أي قضية تتحول حالتها إلى «منتهية» تنتقل هنا تلقائيًا، وتقدر تضيف قضاياك القديمة هنا مباشرة للرجوع إليها في أي وقت. لو قضية اتفتحت تاني، عدّل حالتها من هنا وترجع لقائمة القضايا.</p>
+${done.length ? '' : html`<p class="sj-empty">الأرشيف فارغ حاليًا.</p>`}${caseCards(done)}`;
+}
+
+function clientCard(c, own) {
+    const id = asText(c.id);
+    const open = expandedClient !== null && expandedClient === id;
+    const count = own.length === 0 ? '' : own.length === 1 ? ' — قضية واحدة' : ' — ' + num(own.length) + ' قضايا';
+    const head = html`<button type="button" class="sj-card-head" data-toggle-client="${id}" aria-expanded="${open ? 'true' : 'false'}"><b>${c.name}</b><span class="sj-sub">${asText(c.kind) + count}</span></button>`;
+    if (!open) return html`<article class="sj-card">${head}</article>`;
+    const phone = asText(c.phone);
+    return html`<article class="sj-card">${head}<div class="sj-card-body">
+${phone ? html`<p><span class="sj-k">الهاتف: </span><a dir="ltr" href="tel:${phone}">${phone}</a></p>` : ''}${
+        asText(c.nationalId) ? html`<p><span class="sj-k">الرقم القومي: </span><bdi dir="ltr">${c.nationalId}</bdi></p>` : ''
+    }${detail('العنوان: ', c.address)}${detail('ملاحظات: ', c.notes)}${
+        own.length ? html`<p><span class="sj-k">القضايا: </span>${own.map((k) => 'رقم ' + asText(k.number) + ' لسنة ' + asText(k.year)).join('، ')}</p>` : ''
+    }
+<div class="sj-actions"><button type="button" class="sj-btn" data-edit-client="${id}">تعديل</button><button type="button" class="sj-btn danger" data-del-client="${id}">حذف</button></div>
+</div></article>`;
+}
+
+/** Draws the clients screen in Arabic alphabetical order. */
+function renderClients() {
+    const list = memoRecords(CLIENTS_KEY).map((c) => ({ name: asText(c.name), c }));
+    list.sort((a, b) => collator.compare(a.name, b.name));
+    const byClient = new Map();
+    for (const k of memoRecords(CASES_KEY)) {
+        const cid = asText(k.clientId);
+        let own = byClient.get(cid);
+        if (!own) byClient.set(cid, (own = []));
+        own.push(k);
+    }
+    view.innerHTML = html`${titleBar('الموكلون', html`<button type="button" class="sj-btn primary" data-add-client>إضافة موكل</button>`)}
+${list.length ? '' : html`<p class="sj-empty">لا يوجد موكلون بعد. أضف أول موكل لتبدأ.</p>`}${
+        list.map(({ c }) => clientCard(c, byClient.get(asText(c.id)) || []))}`;
+}
+
+// ---- courts screen ------------------------------------------------------------
+const COURT_TYPE_CHIPS = ['الكل', 'ابتدائية', 'استئناف', 'اقتصادية', 'أسرة', 'عليا ونيابة'];
+const COURT_TYPE_CLASS = { 'ابتدائية': 'live', 'استئناف': 'held', 'اقتصادية': 'done', 'عليا': 'top', 'نيابة': 'pros' };
+
+function courtList() {
+    return typeof COURTS !== 'undefined' && Array.isArray(COURTS) ? COURTS : [];
+}
+
+function courtGovList() {
+    return typeof COURT_GOVS !== 'undefined' && Array.isArray(COURT_GOVS) ? COURT_GOVS : [];
+}
+
+let courtHaystack = null;
+
+/** @param {string} type @returns {string} the HTML of a court-type badge */
+function courtTypeBadge(type) {
+    return `<span class="sj-badge ${COURT_TYPE_CLASS[asText(type)] || 'over'}">${esc(type)}</span>`;
+}
+
+/** Draws the courts screen; the search text starts empty, the chips keep their choice. */
+function renderCourts() {
+    courtQuery = '';
+    const chip = (attr, value, current) =>
+        html`<button type="button" ${raw(attr)}="${value}"${raw(value === current ? ' class="on"' : '')}>${value}</button>`;
+    view.innerHTML = html`${titleBar('المحاكم وعناوينها')}
+<input type="search" class="sj-search" id="cq" placeholder="ابحث باسم محكمة أو مدينة أو حي…" aria-label="ابحث باسم محكمة أو مدينة أو حي" autocomplete="off">
+<div class="sj-chips scroll" role="group" aria-label="المحافظة">${['الكل', ...courtGovList()].map((g) => chip('data-cgov', g, courtGov))}</div>
+<div class="sj-chips scroll" role="group" aria-label="نوع المحكمة">${COURT_TYPE_CHIPS.map((t) => chip('data-ctype', t, courtType))}</div>
+<div id="court-results" aria-live="polite"></div>
+<p class="sj-hint sj-court-note">العناوين مجمعة من مصادر رسمية وقانونية منشورة (بوابة وزارة العدل، البوابة الرسمية للمحاكم الاقتصادية، وأدلة قانونية متخصصة) بمراجعة نوفمبر ٢٠٢٦ — تأكد من العنوان قبل الزيارة. والنيابات الكلية توجد داخل مقار المحاكم الابتدائية.</p>`;
+    const box = document.getElementById('cq');
+    box.addEventListener('input', () => {
+        courtQuery = box.value;
+        renderCourtResults();
+    });
+    renderCourtResults();
+}
+
+/** Redraws only the court results from the filters and the search text. */
+function renderCourtResults() {
+    const area = document.getElementById('court-results');
+    if (!area) return;
+    const list = courtList();
+    if (!courtHaystack || courtHaystack.length !== list.length) {
+        courtHaystack = list.map((c) => [c.n, c.a, c.g, ...(Array.isArray(c.subs) ? c.subs : [])].map(asText).join(' '));
+    }
+    const needle = asText(courtQuery).trim();
+    const found = [];
+    list.forEach((c, i) => {
+        if (courtGov !== 'الكل' && c.g !== courtGov) return;
+        if (courtType === 'عليا ونيابة' ? c.t !== 'عليا' && c.t !== 'نيابة' : courtType !== 'الكل' && c.t !== courtType) return;
+        if (needle && !courtHaystack[i].includes(needle)) return;
+        found.push(c);
+    });
+    area.innerHTML = found.length
+        ? html`<p class="sj-hint">${num(found.length)} نتيجة</p>${found.map((c) => html`<article class="sj-card"><div class="sj-card-body sj-court">
+<div class="sj-court-head"><b>${c.n}</b>${raw(courtTypeBadge(c.t))}${c.v ? html`<span class="sj-flag">تأكد قبل الزيارة</span>` : ''}</div>
+<p class="sj-addr">${c.a}</p><p class="sj-sub">${c.g}</p>${
+            Array.isArray(c.subs) && c.subs.length ? html`<p class="sj-subs">تابع لها: ${c.subs.map(asText).join('، ')}</p>` : ''
+        }</div></article>`)}`
+        : html`<p class="sj-hint">لا نتائج مطابقة.</p>`;
+}
+
+// ---- record forms ----------------------------------------------------------------
+
+/** @returns {string} a labelled field: `label.sj-field` with the label text then the control */
+function field(label, inner) {
+    return `<label class="sj-field"><span>${esc(label)}</span>${inner}</label>`;
+}
+
+// A chip group is labelled by a div, not a label element: a label would turn
+// a click on its caption into a click on the first chip.
+function chipField(label, inner) {
+    return `<div class="sj-field" role="group" aria-label="${esc(label)}"><span>${esc(label)}</span>${inner}</div>`;
+}
+
+/** @returns {string} a text input with the escaped value and the extra attributes */
+function input(id, value, extra) {
+    return `<input type="text" id="${esc(id)}" value="${esc(value)}"${extra ? ' ' + extra : ''}>`;
+}
+
+/** @returns {string} a single-choice chip group; the current option carries `on` */
+function chips(id, options, current) {
+    return `<div class="sj-chips" id="${esc(id)}">${options.map((o) =>
+        `<button type="button" data-val="${esc(o)}"${asText(o) === asText(current) ? ' class="on"' : ''}>${esc(o)}</button>`).join('')}</div>`;
+}
+
+/** @returns {string} the chosen option of a chip group, or empty */
+function chipValue(id) {
+    const group = document.getElementById(id);
+    const on = group && group.querySelector('button.on');
+    return on ? on.getAttribute('data-val') || '' : '';
+}
+
+/** @returns {string} the trimmed value of a form element, or empty */
+function val(id) {
+    const el = document.getElementById(id);
+    return el && typeof el.value === 'string' ? el.value.trim() : '';
+}
+
+/** Makes a click on a chip of the group choose it alone. */
+function wireChips(id) {
+    const group = document.getElementById(id);
+    if (!group) return;
+    group.addEventListener('click', (e) => {
+        const b = e.target.closest('button');
+        if (!b || !group.contains(b)) return;
+        group.querySelectorAll('button').forEach((x) => x.classList.toggle('on', x === b));
+    });
+}
+
+function textarea(id, value) {
+    return `<textarea id="${esc(id)}" rows="2">${esc(value)}</textarea>`;
+}
+
+function formActions(withDelete) {
+    return '<div class="sj-actions"><button type="button" id="f-save" class="sj-btn primary">حفظ</button>'
+        + (withDelete ? '<button type="button" id="f-del" class="sj-btn danger">حذف الجلسة</button>' : '')
+        + '<button type="button" id="f-cancel" class="sj-btn">إلغاء</button></div>';
+}
+
+function onClick(id, fn) {
+    const el = document.getElementById(id);
+    if (el) el.addEventListener('click', fn);
+}
+
+// Rereads the collection, replaces the record (edited records move to the
+// end) and writes; on a refused write the dialog stays open with the input.
+function saveRecord(key, record) {
+    const list = load(key).filter((x) => !(isRecord(x) && asText(x.id) === record.id));
+    list.push(record);
+    if (store(key, list)) {
+        closeDialog();
+        render();
+    }
+}
+
+function wireForm(key, build) {
+    onClick('f-cancel', closeDialog);
+    onClick('f-save', () => {
+        const record = build();
+        if (record) saveRecord(key, record);
+    });
+}
+
+/**
+ * Opens the client form.
+ * @param {Object} [existing] the client to edit; nothing for a new one
+ */
+function clientForm(existing) {
+    const rec = existing ? existing : { id: newId(), name: '', kind: 'فرد', phone: '', nationalId: '', address: '', notes: '' };
+    const id = asText(rec.id);
+    openDialog(existing ? 'تعديل موكل' : 'موكل جديد',
+        field('الاسم', input('f-name', rec.name, 'placeholder="اسم الموكل" autocomplete="off"'))
+        + chipField('النوع', chips('f-kind', ['فرد', 'شركة'], rec.kind))
+        + field('رقم الهاتف', input('f-phone', rec.phone, 'dir="ltr" inputmode="tel" placeholder="01xxxxxxxxx" autocomplete="off"'))
+        + field('الرقم القومي', input('f-nid', rec.nationalId, 'dir="ltr" inputmode="numeric" autocomplete="off"'))
+        + field('العنوان', input('f-addr', rec.address))
+        + field('ملاحظات', textarea('f-notes', rec.notes))
+        + formActions(false));
+    wireChips('f-kind');
+    wireForm(CLIENTS_KEY, () => {
+        const name = val('f-name');
+        if (!name) return null;
+        return {
+            id, name, kind: chipValue('f-kind') || 'فرد', phone: val('f-phone'),
+            nationalId: val('f-nid'), address: val('f-addr'), notes: val('f-notes'),
+        };
+    });
+}
+
+/**
+ * Opens the case form; does nothing while there is no client.
+ * @param {Object} [existing] the case to edit
+ * @param {string} [presetClient] client id for a new case
+ * @param {string} [presetStatus] status for a new case
+ */
+function caseForm(existing, presetClient, presetStatus) {
+    const people = memoRecords(CLIENTS_KEY);
+    if (!people.length) return;
+    const rec = existing ? existing : {
+        id: newId(), number: '', year: String(new Date().getFullYear()), subject: '',
+        clientId: presetClient || asText(people[0].id), opponent: '', court: '', circuit: '', fees: '',
+        level: LEVELS[0], status: presetStatus || STATUSES[0], notes: '',
+    };
+    const id = asText(rec.id);
+    const options = people.map((c) =>
+        `<option value="${esc(c.id)}"${asText(c.id) === asText(rec.clientId) ? ' selected' : ''}>${esc(c.name)}</option>`).join('');
+    const courtNames = courtList().map((c) => `<option value="${esc(c.n)}"></option>`).join('');
+    openDialog(existing ? 'تعديل قضية' : 'قضية جديدة',
+        '<div class="sj-duo">'
+        + field('رقم القضية', input('f-number', rec.number, 'dir="ltr" inputmode="numeric" placeholder="1234" autocomplete="off"'))
+        + field('لسنة', input('f-year', rec.year, 'dir="ltr" inputmode="numeric" autocomplete="off"'))
+        + '</div>'
+        + field('الموضوع', input('f-subject', rec.subject, 'placeholder="مثال: دعوى خلع"'))
+        + field('الموكل', `<select id="f-client">${options}</select>`)
+        + field('الخصم', input('f-opponent', rec.opponent))
+        + field('المحكمة', input('f-court', rec.court, 'list="court-dl" placeholder="مثال: محكمة أسرة مدينة نصر" autocomplete="off"')
+            + `<datalist id="court-dl">${courtNames}</datalist>`)
+        + '<div class="sj-duo">'
+        + field('الدائرة', input('f-circuit', rec.circuit))
+        + field('الأتعاب والمصاريف', input('f-fees', rec.fees, 'dir="ltr" inputmode="decimal" placeholder="جنيه" autocomplete="off"'))
+        + '</div>'
+        + chipField('درجة التقاضي', chips('f-level', LEVELS, rec.level))
+        + chipField('حالة القضية', chips('f-status', STATUSES, rec.status))
+        + field('ملاحظات', textarea('f-notes', rec.notes))
+        + formActions(false));
+    wireChips('f-level');
+    wireChips('f-status');
+    wireForm(CASES_KEY, () => {
+        const number = val('f-number');
+        const clientId = val('f-client');
+        if (!number || !clientId) return null;
+        return {
+            id, number, year: val('f-year'), subject: val('f-subject'), clientId,
+            opponent: val('f-opponent'), court: val('f-court'), circuit: val('f-circuit'), fees: val('f-fees'),
+            level: chipValue('f-level') || LEVELS[0], status: chipValue('f-status') || STATUSES[0], notes: val('f-notes'),
+        };
+    });
+}
+
+/**
+ * Opens the hearing form; does nothing while there is no case.
+ * @param {Object} [existing] the hearing to edit
+ * @param {string} [presetCase] case id for a new hearing
+ */
+function hearingForm(existing, presetCase) {
+    const all = memoRecords(CASES_KEY);
+    if (!all.length) return;
+    const rec = existing ? existing : { id: newId(), caseId: presetCase || asText(all[0].id), date: '', time: '', decision: '', notes: '' };
+    const id = asText(rec.id);
+    const options = all.map((c) =>
+        `<option value="${esc(c.id)}"${asText(c.id) === asText(rec.caseId) ? ' selected' : ''}>${
+            esc('رقم ' + asText(c.number) + ' لسنة ' + asText(c.year) + ' — ' + (asText(c.subject) || 'بدون موضوع'))}</option>`).join('');
+    openDialog(existing ? 'تعديل جلسة' : 'جلسة جديدة',
+        field('القضية', `<select id="f-case">${options}</select>`)
+        + '<div class="sj-duo">'
+        + field('التاريخ', `<input type="date" id="f-date" dir="ltr" value="${esc(rec.date)}">`)
+        + field('الساعة', `<input type="time" id="f-time" dir="ltr" value="${esc(rec.time)}">`)
+        + '</div>'
+        + field('قرار الجلسة', input('f-decision', rec.decision, 'placeholder="مثال: تأجيل للمرافعة"'))
+        + field('ملاحظات', textarea('f-notes', rec.notes))
+        + formActions(!!existing));
+    wireForm(HEARINGS_KEY, () => {
+        const caseId = val('f-case');
+        const date = val('f-date');
+        if (!caseId || !date) return null;
+        return { id, caseId, date, time: val('f-time'), decision: val('f-decision'), notes: val('f-notes') };
+    });
+    onClick('f-del', () => {
+        closeDialog();
+        confirmDelete('حذف الجلسة', () => removeWhere(HEARINGS_KEY, (h) => asText(h.id) === id));
+    });
+}
+
+/**
+ * Asks to confirm a deletion; on confirmation runs it, closes and redraws.
+ * @param {string} title
+ * @param {Function} op
+ */
+function confirmDelete(title, op) {
+    openDialog(title, '<p>هل أنت متأكد؟ لا يمكن التراجع عن الحذف.</p>'
+        + '<div class="sj-actions"><button type="button" id="f-yes" class="sj-btn danger solid">تأكيد الحذف</button>'
+        + '<button type="button" id="f-cancel" class="sj-btn">تراجع</button></div>');
+    onClick('f-cancel', closeDialog);
+    onClick('f-yes', () => {
+        op();
+        closeDialog();
+        render();
+    });
+}
+
+// Deletions write with store and leave any alert to it.
+function removeWhere(key, match) {
+    const list = load(key);
+    const kept = list.filter((x) => !(isRecord(x) && match(x)));
+    if (kept.length !== list.length) store(key, kept);
+}
+
+function deleteClient(id) {
+    removeWhere(CLIENTS_KEY, (c) => asText(c.id) === id);
+}
+
+function deleteCase(id) {
+    removeWhere(CASES_KEY, (c) => asText(c.id) === id);
+    removeWhere(HEARINGS_KEY, (h) => asText(h.caseId) === id);
+}
+
+// ---- clicks --------------------------------------------------------------------
+const ACTION_ATTRS = [
+    'data-goto', 'data-filter', 'data-cgov', 'data-ctype', 'data-add-client', 'data-toggle-client',
+    'data-edit-client', 'data-del-client', 'data-add-case', 'data-add-archived', 'data-toggle-case',
+    'data-edit-case', 'data-del-case', 'data-add-hearing', 'data-edit-hearing',
+];
+const ACTION_SELECTOR = ACTION_ATTRS.map((a) => '[' + a + ']').join(',');
+
+function moveOn(attr, value) {
+    view.querySelectorAll('[' + attr + ']').forEach((b) => b.classList.toggle('on', b.getAttribute(attr) === value));
+}
+
+function act(el, e) {
+    const v = (a) => el.getAttribute(a) || '';
+    const has = (a) => el.hasAttribute(a);
+    if (v('data-goto')) {
+        if (el.tagName === 'A') e.preventDefault();
+        currentTab = v('data-goto');
+        markNav(currentTab);
+        render();
+    } else if (v('data-filter')) {
+        caseFilter = v('data-filter');
+        render();
+    } else if (v('data-cgov')) {
+        courtGov = v('data-cgov');
+        moveOn('data-cgov', courtGov);
+        renderCourtResults();
+    } else if (v('data-ctype')) {
+        courtType = v('data-ctype');
+        moveOn('data-ctype', courtType);
+        renderCourtResults();
+    } else if (has('data-add-client')) {
+        clientForm();
+    } else if (v('data-toggle-client')) {
+        expandedClient = expandedClient === v('data-toggle-client') ? null : v('data-toggle-client');
+        render();
+    } else if (v('data-edit-client')) {
+        const c = memoFind(CLIENTS_KEY, v('data-edit-client'));
+        clientForm(c ? copyValue(c) : undefined);
+    } else if (v('data-del-client')) {
+        const id = v('data-del-client');
+        confirmDelete('حذف الموكل', () => deleteClient(id));
+    } else if (has('data-add-case')) {
+        caseForm();
+    } else if (has('data-add-archived')) {
+        caseForm(undefined, undefined, ARCHIVED);
+    } else if (v('data-toggle-case')) {
+        expandedCase = expandedCase === v('data-toggle-case') ? null : v('data-toggle-case');
+        render();
+    } else if (v('data-edit-case')) {
+        const c = memoFind(CASES_KEY, v('data-edit-case'));
+        caseForm(c ? copyValue(c) : undefined);
+    } else if (v('data-del-case')) {
+        const id = v('data-del-case');
+        confirmDelete('حذف القضية وجلساتها', () => deleteCase(id));
+    } else if (has('data-add-hearing')) {
+        hearingForm(undefined, v('data-add-hearing') || undefined);
+    } else if (v('data-edit-hearing')) {
+        const h = memoFind(HEARINGS_KEY, v('data-edit-hearing'));
+        hearingForm(h ? copyValue(h) : undefined);
+    }
+}
+
+view.addEventListener('click', (e) => {
+    const el = e.target instanceof Element ? e.target.closest(ACTION_SELECTOR) : null;
+    if (el && view.contains(el)) act(el, e);
+});
+
+document.getElementById('nav').addEventListener('click', (e) => {
+    const b = e.target instanceof Element ? e.target.closest('[data-tab]') : null;
+    if (!b) return;
+    currentTab = b.getAttribute('data-tab');
+    markNav(currentTab);
+    render();
+});
+
+document.getElementById('sj-avatar').addEventListener('click', () => {
+    currentTab = 'account';
+    if (window.SijilonBackup && typeof window.SijilonBackup.open === 'function') window.SijilonBackup.open();
+    markNav(null);
+    render();
+});
+
+document.getElementById('dlg-x').addEventListener('click', closeDialog);
+
+// ---- reminder sync with a native host -------------------------------------------------
+let reminderRetries = 0;
+
+/** Keeps the host's evening reminder of tomorrow's hearings up to date; nothing without a host. */
+function syncReminder() {
+    try {
+        if (window.SijilonMore && window.SijilonNotify && typeof window.SijilonMore.syncNotify === 'function'
+            && window.SijilonMore.syncNotify()) return;
+    } catch (e) { /* go on with the single reminder */ }
+    if (!hostHas('SijilonReminders', 'setReminder')) {
+        // A shell may attach its bridges after the page started.
+        if (reminderRetries < 5) {
+            reminderRetries++;
+            setTimeout(syncReminder, 1500);
+        }
+        return;
+    }
+    reminderRetries = 0;
+    try {
+        const tomorrow = tomorrowStr();
+        const list = sortedHearingRecords().filter((h) => asText(h.date) === tomorrow);
+        if (!list.length) {
+            callHost('SijilonReminders', 'cancelReminder');
+            return;
+        }
+        const lines = list.map((h) => {
+            const c = memoFind(CASES_KEY, h.caseId);
+            let line = '• ' + (c ? caseLabel(c) + (asText(c.subject) ? ' — ' + asText(c.subject) : '') : 'جلسة');
+            if (c) {
+                line += ' — ' + clientName(c.clientId);
+                if (asText(c.court)) line += ' — ' + asText(c.court);
+                if (asText(c.circuit)) line += ' — ' + asText(c.circuit);
+            }
+            if (asText(h.time)) line += ' — الساعة ' + timeWords(h.time);
+            return line;
+        });
+        const now = new Date();
+        let at = new Date(now.getFullYear(), now.getMonth(), now.getDate(), 20, 0, 0, 0).getTime();
+        if (at <= now.getTime()) at = now.getTime() + 2 * 60 * 1000;
+        window.SijilonReminders.setReminder('جلسات الغد: ' + dateWords(tomorrow), lines.join('\n'), at);
+    } catch (e) { /* never shown */ }
+}
+
+// ---- start ------------------------------------------------------------------------
+
+// The Android shell's banner never shows: its show is replaced by nothing and
+// the host is told to hide shortly after start, periodically and whenever the
+// dialog opens.
+(function wrapAds() {
+    const host = window.SijilonAds;
+    if (host == null) return;
+    const hide = () => { try { if (typeof host.hide === 'function') host.hide(); } catch (e) { /* ignored */ } };
+    const wrapper = { show() {}, hide };
+    try { window.SijilonAds = wrapper; } catch (e) { /* read-only */ }
+    if (window.SijilonAds !== wrapper) {
+        try { Object.defineProperty(window, 'SijilonAds', { value: wrapper, configurable: true, writable: true }); } catch (e) { /* keep the host's */ }
+    }
+    setTimeout(() => {
+        hide();
+        setInterval(hide, 5000);
+    }, 1500);
+    const showModal = dlg.showModal;
+    dlg.showModal = function () {
+        showModal.apply(this, arguments);
+        hide();
+    };
+    dlg.addEventListener('close', () => wrapper.show());
+})();
+
+(function footerLink() {
+    const a = document.getElementById('sj-privacy');
+    if (a) a.href = PRIVACY_URL;
+})();
+
+setTimeout(() => {
+    try {
+        if (localStorage.getItem(AVATAR_HINT_KEY) !== null) return;
+        localStorage.setItem(AVATAR_HINT_KEY, '1');
+        const brand = document.querySelector('.sj-brand');
+        if (!brand) return;
+        const hint = document.createElement('div');
+        hint.className = 'sj-avatar-hint';
+        hint.textContent = 'حسابك وخدماتك من هنا';
+        brand.appendChild(hint);
+        setTimeout(() => {
+            hint.classList.add('off');
+            setTimeout(() => hint.remove(), 500);
+        }, 4000);
+    } catch (e) { /* a hint is not worth an error */ }
+}, 1800);
+
+render();
+syncReminder();
