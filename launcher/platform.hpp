@@ -1,0 +1,61 @@
+// What the launcher needs from the operating system. The build compiles one
+// implementation: platform_win32.cpp or platform_posix.cpp.
+#pragma once
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "browser.hpp"
+
+namespace sijilon {
+
+// The start-up sequence, in main.cpp. The program's entry point calls it:
+// main(), or on Windows the Unicode graphical entry point wWinMain.
+int launch();
+
+// The running process's environment and file system.
+const Environment& systemEnvironment();
+
+// Shows `text` under `caption` and returns once the user has read it: a modal
+// message box on Windows, the standard error elsewhere. Shows nothing when
+// either text holds a NUL character.
+void message(std::string_view caption, std::string_view text);
+
+// Writes one line to the standard error, prefixed with the local date and time.
+void logError(std::string_view text);
+
+// A started child process.
+class Process {
+public:
+    virtual ~Process() = default;
+    // Blocks until the process has ended; its exit status is of no interest.
+    virtual void wait() = 0;
+};
+
+// Starts the executable at `path` with `args` (not including the program
+// itself): no shell, the launcher's environment and working directory, the
+// standard streams connected to nothing, no other handle inherited. On
+// failure returns null and sets *error to the system's description.
+std::unique_ptr<Process> startProcess(const std::string& path, const std::vector<std::string>& args,
+                                      std::string* error);
+
+// Ends the process at once with status 0: the serving task goes with it, no
+// destructors run while it may still be answering.
+[[noreturn]] void exitNow();
+
+// "YYYY/MM/DD HH:MM:SS text\n", the text kept on one line.
+inline std::string logLine(const std::tm& t, std::string_view text) {
+    char stamp[96];
+    std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", t.tm_year + 1900,
+                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    std::string line = stamp;
+    for (char c : text) line += (c == '\n' || c == '\r') ? ' ' : c;
+    line += '\n';
+    return line;
+}
+
+}  // namespace sijilon
