@@ -300,10 +300,13 @@ TEST(Handler, RangesApplyToTheStartPageFallback) {
 
 TEST(Handler, TreeWithoutStartPageAnswersNotFound) {
     Handler handler = newHandler(fakeTree(false));
-    Response res = handler(Request{.target = "/clients"});
+    Request req;
+    req.target = "/clients";
+    Response res = handler(req);
     EXPECT_EQ(res.status, 404u);
     EXPECT_EQ(res.header("Cache-Control"), "no-store");
-    EXPECT_EQ(handler(Request{.target = "/app.js"}).status, 200u);
+    req.target = "/app.js";
+    EXPECT_EQ(handler(req).status, 200u);
 }
 
 }  // namespace

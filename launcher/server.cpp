@@ -1,0 +1,354 @@
+#include "server.hpp"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/status.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+namespace sijilon {
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+using ErrorHandler = std::function<void(const std::string&)>;
+
+// Generous next to what a browser sends; a request above them is refused
+// rather than buffered without bound.
+constexpr size_t kHeaderLimit = 64 * 1024;
+constexpr size_t kBodyLimit = 1024 * 1024;
+// How long a closing connection waits for the client to read its last answer.
+constexpr auto kLinger = std::chrono::milliseconds(500);
+
+std::string_view view(beast::string_view s) { return {s.data(), s.size()}; }
+
+// The "Date" header's value, formatted at most once a second per thread.
+std::string_view httpDate() {
+    using namespace std::chrono;
+    thread_local std::string text;
+    thread_local sys_seconds last{};
+    sys_seconds now = floor<seconds>(system_clock::now());
+    if (now != last || text.empty()) {
+        static constexpr const char* dayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+        static constexpr const char* monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        sys_days day = floor<days>(now);
+        year_month_day date{day};
+        hh_mm_ss time{now - day};
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%s, %02u %s %04d %02d:%02d:%02d GMT",
+                      dayNames[weekday{day}.c_encoding()], static_cast<unsigned>(date.day()),
+                      monthNames[static_cast<unsigned>(date.month()) - 1],
+                      static_cast<int>(date.year()), static_cast<int>(time.hours().count()),
+                      static_cast<int>(time.minutes().count()),
+                      static_cast<int>(time.seconds().count()));
+        text = buf;
+        last = now;
+    }
+    return text;
+}
+
+// The server's own answer when there is no request to hand to the handler.
+Response errorResponse(unsigned status) {
+    Response res;
+    res.status = status;
+    std::string text = std::to_string(status) + " " +
+                       std::string(view(http::obsolete_reason(http::int_to_status(status)))) + "\n";
+    res.set("Cache-Control", "no-store");
+    res.set("Content-Type", "text/plain; charset=utf-8");
+    res.set("X-Content-Type-Options", "nosniff");
+    res.set("Content-Length", std::to_string(text.size()));
+    res.body = std::move(text);
+    return res;
+}
+
+// One client connection: read a request, answer it, repeat while the client
+// keeps the connection alive. All of its work runs on one thread.
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(tcp::socket socket, std::shared_ptr<const Handler> handler)
+        : socket_(std::move(socket)), timer_(socket_.get_executor()), handler_(std::move(handler)) {}
+
+    void start() { readRequest(); }
+
+private:
+    void readRequest() {
+        parser_.emplace();
+        parser_->header_limit(kHeaderLimit);
+        parser_->body_limit(kBodyLimit);
+        http::async_read(socket_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             self->onRequest(ec);
+                         });
+    }
+
+    void onRequest(beast::error_code ec) {
+        if (ec) {
+            static const auto& httpErrors = make_error_code(http::error::end_of_stream).category();
+            // The client went away, between requests or in the middle of one.
+            if (ec.category() != httpErrors || ec == http::error::end_of_stream ||
+                ec == http::error::partial_message) {
+                return linger();
+            }
+            if (ec == http::error::header_limit) return send(errorResponse(431), false, 11);
+            if (ec == http::error::body_limit) return send(errorResponse(413), false, 11);
+            return send(errorResponse(400), false, 11);
+        }
+        const auto& msg = parser_->get();
+        if (msg.version() == 11 && msg.find(http::field::host) == msg.end()) {
+            return send(errorResponse(400), false, 11);
+        }
+        Request req;
+        req.method = view(msg.method_string());
+        req.target = view(msg.target());
+        req.range = view(msg[http::field::range]);
+        req.ifRange = view(msg[http::field::if_range]);
+        Response res;
+        try {
+            res = (*handler_)(req);
+        } catch (...) {
+            return send(errorResponse(500), false, msg.version());
+        }
+        send(std::move(res), msg.keep_alive(), msg.version());
+    }
+
+    void send(Response res, bool keepAlive, unsigned version) {
+        response_ = std::move(res);
+        keepAlive_ = keepAlive;
+        head_.clear();
+        head_ += "HTTP/1.1 ";
+        head_ += std::to_string(response_.status);
+        head_ += ' ';
+        head_ += view(http::obsolete_reason(http::int_to_status(response_.status)));
+        head_ += "\r\n";
+        for (const auto& [name, value] : response_.headers) {
+            head_ += name;
+            head_ += ": ";
+            head_ += value;
+            head_ += "\r\n";
+        }
+        head_ += "Date: ";
+        head_ += httpDate();
+        head_ += "\r\n";
+        if (!keepAlive_) {
+            head_ += "Connection: close\r\n";
+        } else if (version == 10) {
+            head_ += "Connection: keep-alive\r\n";
+        }
+        head_ += "\r\n";
+        std::string_view body = response_.bodyBytes();
+        // The body goes out straight from where it lies (mostly the embedded file).
+        std::array<net::const_buffer, 2> buffers{net::buffer(head_),
+                                                 net::buffer(body.data(), body.size())};
+        net::async_write(socket_, buffers,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             if (ec) return self->close();
+                             if (self->keepAlive_) return self->readRequest();
+                             self->linger();
+                         });
+    }
+
+    // Closes our side, then waits briefly for the client's close so that
+    // the answer is not cut off by a reset over unread input.
+    void linger() {
+        beast::error_code ignored;
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        timer_.expires_after(kLinger);
+        timer_.async_wait([self = shared_from_this()](beast::error_code) { self->close(); });
+        drain();
+    }
+
+    void drain() {
+        socket_.async_read_some(net::buffer(scratch_),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                    if (ec) return self->close();
+                                    self->drain();
+                                });
+    }
+
+    void close() {
+        beast::error_code ignored;
+        timer_.cancel();
+        socket_.close(ignored);
+    }
+
+    tcp::socket socket_;
+    net::steady_timer timer_;
+    std::shared_ptr<const Handler> handler_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    Response response_;
+    std::string head_;
+    bool keepAlive_ = false;
+    std::array<char, 4096> scratch_;
+};
+
+// Errors of accept() that pass: the next accept may well succeed.
+bool temporary(const beast::error_code& ec) {
+    namespace e = net::error;
+    return ec == e::connection_aborted || ec == e::connection_reset || ec == e::interrupted ||
+           ec == e::try_again || ec == e::would_block || ec == e::timed_out ||
+           ec == e::no_buffer_space || ec == e::no_memory || ec == e::no_descriptors ||
+           ec == std::errc::too_many_files_open_in_system || ec == e::network_down ||
+           ec == e::network_unreachable || ec == e::host_unreachable;
+}
+
+// Each thread runs its own io_context and owns the connections handed to it,
+// so connections need no locks; the first context also runs the acceptor.
+class AsioServer final : public Server {
+public:
+    AsioServer(unsigned threads) {
+        for (unsigned i = 0; i < threads; ++i) {
+            contexts_.push_back(std::make_unique<net::io_context>(1));
+            guards_.emplace_back(contexts_.back()->get_executor());
+        }
+        acceptor_.emplace(*contexts_[0]);
+        backoff_.emplace(*contexts_[0]);
+    }
+
+    ~AsioServer() override { stop(); }
+
+    bool open(const tcp::endpoint& endpoint, std::string& what, beast::error_code& ec) {
+        what = "socket";
+        acceptor_->open(endpoint.protocol(), ec);
+        if (ec) return false;
+        // On POSIX this only lets a restarted server bind beside connections
+        // still in TIME_WAIT. Windows would let a second server take a port
+        // in use, and the launcher relies on that failing, so not there.
+        if constexpr (std::is_same_v<tcp::acceptor::native_handle_type, int>) {
+            acceptor_->set_option(tcp::acceptor::reuse_address(true), ec);
+        }
+        what = "bind";
+        acceptor_->bind(endpoint, ec);
+        if (ec) return false;
+        what = "listen";
+        acceptor_->listen(net::socket_base::max_listen_connections, ec);
+        if (ec) return false;
+        port_ = acceptor_->local_endpoint(ec).port();
+        address_ = endpoint.address().to_string() + ":" + std::to_string(port_);
+        return !ec;
+    }
+
+    void start(Handler handler, ErrorHandler onError) override {
+        if (started_) return;
+        started_ = true;
+        handler_ = std::make_shared<const Handler>(std::move(handler));
+        onError_ = std::move(onError);
+        net::post(*contexts_[0], [this] { accept(); });
+        for (auto& context : contexts_) {
+            threads_.emplace_back([&context] {
+                // A handler that throws must not end the thread and with it
+                // every connection it holds.
+                while (true) {
+                    try {
+                        context->run();
+                        return;
+                    } catch (...) {
+                    }
+                }
+            });
+        }
+    }
+
+    unsigned short port() const override { return port_; }
+
+    void stop() override {
+        if (stopped_) return;
+        stopped_ = true;
+        for (auto& context : contexts_) context->stop();
+        for (auto& thread : threads_) thread.join();
+        threads_.clear();
+    }
+
+private:
+    void accept() {
+        net::io_context& owner = *contexts_[next_++ % contexts_.size()];
+        acceptor_->async_accept(owner, [this](beast::error_code ec, tcp::socket socket) {
+            if (!ec) {
+                delay_ = std::chrono::milliseconds(0);
+                auto executor = socket.get_executor();
+                auto connection = std::make_shared<Connection>(std::move(socket), handler_);
+                net::post(executor, [connection] { connection->start(); });
+                return accept();
+            }
+            if (ec == net::error::operation_aborted) return;
+            if (temporary(ec)) {
+                delay_ = std::clamp(delay_ * 2, std::chrono::milliseconds(5),
+                                    std::chrono::milliseconds(1000));
+                backoff_->expires_after(delay_);
+                backoff_->async_wait([this](beast::error_code waitError) {
+                    if (!waitError) accept();
+                });
+                return;
+            }
+            // Accepting is over; the connections already open go on.
+            if (onError_) onError_("accept tcp " + address_ + ": " + ec.message());
+        });
+    }
+
+    std::vector<std::unique_ptr<net::io_context>> contexts_;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> guards_;
+    std::optional<tcp::acceptor> acceptor_;
+    std::optional<net::steady_timer> backoff_;
+    std::vector<std::thread> threads_;
+    std::shared_ptr<const Handler> handler_;
+    ErrorHandler onError_;
+    std::chrono::milliseconds delay_{0};
+    size_t next_ = 0;
+    unsigned short port_ = 0;
+    std::string address_;
+    bool started_ = false;
+    bool stopped_ = false;
+};
+
+unsigned threadCount() {
+    unsigned n = std::thread::hardware_concurrency();
+    return std::clamp(n, 1u, 4u);
+}
+
+}  // namespace
+
+std::unique_ptr<Server> Server::listen(const std::string& addr, std::string* error) {
+    auto fail = [&](const std::string& what) {
+        if (error) *error = "listen tcp " + addr + ": " + what;
+        return nullptr;
+    };
+    size_t colon = addr.rfind(':');
+    if (colon == std::string::npos) return fail("missing port in address");
+    std::string host = addr.substr(0, colon), service = addr.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+
+    auto server = std::make_unique<AsioServer>(threadCount());
+    beast::error_code ec;
+    net::io_context lookup;
+    tcp::resolver resolver(lookup);
+    auto endpoints = resolver.resolve(host, service, tcp::resolver::passive, ec);
+    if (ec) return fail("lookup: " + ec.message());
+    if (endpoints.empty()) return fail("lookup: no address");
+    std::string what;
+    if (!server->open(endpoints.begin()->endpoint(), what, ec)) return fail(what + ": " + ec.message());
+    return server;
+}
+
+}  // namespace sijilon

@@ -1,0 +1,305 @@
+#include "server.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace sijilon {
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+
+const FileTree& www() {
+    static const FileTree tree = *embedded().sub("www");
+    return tree;
+}
+
+std::string_view file(std::string_view path) { return *www().file(path); }
+
+struct Reply {
+    unsigned status = 0;
+    unsigned version = 0;
+    http::fields headers;
+    std::string body;
+
+    std::string header(http::field f) const { return std::string(headers[f]); }
+};
+
+// A plain HTTP/1.x client on one connection, speaking raw bytes when asked.
+class Client {
+public:
+    explicit Client(unsigned short port) : socket_(context_) {
+        socket_.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+    }
+
+    void send(std::string_view bytes) { net::write(socket_, net::buffer(bytes)); }
+
+    void get(std::string_view target, std::string_view extra = "", std::string_view method = "GET",
+             std::string_view version = "HTTP/1.1") {
+        send(std::string(method) + " " + std::string(target) + " " + std::string(version) +
+             "\r\nHost: 127.0.0.1\r\n" + std::string(extra) + "\r\n");
+    }
+
+    Reply read(bool head = false) {
+        http::response_parser<http::string_body> parser;
+        parser.skip(head);
+        parser.body_limit(64 * 1024 * 1024);
+        http::read(socket_, buffer_, parser);
+        Reply r;
+        auto& msg = parser.get();
+        r.status = msg.result_int();
+        r.version = msg.version();
+        r.headers = msg.base();
+        r.body = msg.body();
+        return r;
+    }
+
+    // True when the server has closed the connection (after any unread bytes).
+    bool closedByServer() {
+        beast::error_code ec;
+        char c;
+        size_t n = buffer_.size() > 0 ? 1 : net::read(socket_, net::buffer(&c, 1), ec);
+        return n == 0 && ec == net::error::eof;
+    }
+
+private:
+    net::io_context context_;
+    tcp::socket socket_;
+    beast::flat_buffer buffer_;
+};
+
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        server_ = Server::listen("127.0.0.1:0", &error);
+        ASSERT_TRUE(server_) << error;
+        server_->start(newHandler(www()), [this](const std::string& text) {
+            std::lock_guard lock(mutex_);
+            errors_.push_back(text);
+            changed_.notify_all();
+        });
+    }
+
+    void TearDown() override {
+        if (server_) server_->stop();
+    }
+
+    unsigned short port() const { return server_->port(); }
+
+    std::unique_ptr<Server> server_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> errors_;
+};
+
+TEST_F(ServerTest, ServesTheEmbeddedTree) {
+    Client c(port());
+    std::string_view index = file("index.html");
+
+    c.get("/");
+    Reply root = c.read();
+    EXPECT_EQ(root.status, 200u);
+    EXPECT_EQ(root.body, index);
+    EXPECT_EQ(root.header(http::field::content_type), "text/html; charset=utf-8");
+    EXPECT_EQ(root.header(http::field::cache_control), "no-store");
+    EXPECT_EQ(root.header(http::field::content_length), std::to_string(index.size()));
+    EXPECT_EQ(root.header(http::field::last_modified), "");
+    EXPECT_EQ(root.header(http::field::etag), "");
+    EXPECT_NE(root.header(http::field::date), "");
+
+    for (std::string_view target : {"/clients", "/privacy.html", "/fonts", "/fonts/", "/icons",
+                                    "/INDEX.HTML", "/%00", "/..%2F..%2Fetc%2Fpasswd"}) {
+        c.get(target);
+        Reply r = c.read();
+        EXPECT_EQ(r.status, 200u) << target;
+        EXPECT_EQ(r.body, index) << target;
+        EXPECT_EQ(r.header(http::field::content_type), "text/html; charset=utf-8") << target;
+    }
+
+    c.get("/x/../version.json?check=1");
+    Reply version = c.read();
+    EXPECT_EQ(version.status, 200u);
+    EXPECT_EQ(version.body, file("version.json"));
+    EXPECT_EQ(version.header(http::field::content_type), "application/json; charset=utf-8");
+
+    c.get("/index.html");
+    Reply moved = c.read();
+    EXPECT_EQ(moved.status, 301u);
+    EXPECT_EQ(moved.header(http::field::location), "./");
+    EXPECT_EQ(moved.header(http::field::cache_control), "no-store");
+
+    c.get("/", "", "HEAD");
+    Reply head = c.read(true);
+    EXPECT_EQ(head.status, 200u);
+    EXPECT_EQ(head.header(http::field::content_length), std::to_string(index.size()));
+    EXPECT_EQ(head.body, "");
+
+    c.get("/", "Range: bytes=0-9\r\n");
+    Reply part = c.read();
+    EXPECT_EQ(part.status, 206u);
+    EXPECT_EQ(part.body, index.substr(0, 10));
+    EXPECT_EQ(part.header(http::field::content_range),
+              "bytes 0-9/" + std::to_string(index.size()));
+
+    c.get("/", "Range: bytes=99999999-\r\n");
+    Reply beyond = c.read();
+    EXPECT_EQ(beyond.status, 416u);
+    EXPECT_EQ(beyond.header(http::field::content_range), "bytes */" + std::to_string(index.size()));
+    EXPECT_EQ(beyond.header(http::field::cache_control), "no-store");
+
+    c.get("/app%zz");
+    EXPECT_EQ(c.read().status, 400u);
+
+    c.send("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello");
+    Reply post = c.read();
+    EXPECT_EQ(post.status, 405u);
+    EXPECT_EQ(post.header(http::field::allow), "GET, HEAD");
+
+    // Every one of those answers came over the same connection.
+    c.get("/");
+    EXPECT_EQ(c.read().status, 200u);
+}
+
+TEST_F(ServerTest, SendsTheLargestFileWhole) {
+    std::string_view path, bytes;
+    for (const auto& [name, content] : www().files()) {
+        if (content.size() >= bytes.size()) path = name, bytes = content;
+    }
+    Client c(port());
+    c.get("/" + std::string(path));
+    Reply r = c.read();
+    EXPECT_EQ(r.status, 200u);
+    EXPECT_EQ(r.body.size(), bytes.size()) << path;
+    EXPECT_TRUE(r.body == bytes) << path;
+}
+
+TEST_F(ServerTest, KeepsConnectionsAlive) {
+    std::string_view index = file("index.html");
+    Client c(port());
+    // Two requests written at once are answered in order on the same connection.
+    c.send(
+        "GET / HTTP/1.1\r\nHost: a\r\n\r\n"
+        "GET /version.json HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_EQ(c.read().body, index);
+    EXPECT_EQ(c.read().body, file("version.json"));
+    c.get("/");
+    EXPECT_EQ(c.read().body, index);
+
+    // HTTP/1.0 keeps the connection only when asked to.
+    Client old(port());
+    old.get("/", "Connection: keep-alive\r\n", "GET", "HTTP/1.0");
+    Reply kept = old.read();
+    EXPECT_EQ(kept.status, 200u);
+    EXPECT_EQ(kept.header(http::field::connection), "keep-alive");
+    old.get("/", "", "GET", "HTTP/1.0");
+    Reply last = old.read();
+    EXPECT_EQ(last.body, index);
+    EXPECT_EQ(last.header(http::field::connection), "close");
+    EXPECT_TRUE(old.closedByServer());
+
+    Client closing(port());
+    closing.get("/", "Connection: close\r\n");
+    EXPECT_EQ(closing.read().header(http::field::connection), "close");
+    EXPECT_TRUE(closing.closedByServer());
+}
+
+TEST_F(ServerTest, MalformedRequestGets400AndServerGoesOn) {
+    const std::pair<std::string, unsigned> cases[] = {
+        {"GARBAGE\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\nHost: a\r\nbad header line\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\n\r\n", 400},  // no Host
+        {"GET / HTTP/2.0\r\nHost: a\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\nHost: a\r\nX: " + std::string(70 * 1024, 'x') + "\r\n\r\n", 431},
+        {"GET / HTTP/1.1\r\nHost: a\r\nContent-Length: 99999999\r\n\r\n", 413},
+    };
+    for (const auto& [bytes, status] : cases) {
+        Client bad(port());
+        bad.send(bytes);
+        Reply r = bad.read();
+        EXPECT_EQ(r.status, status) << bytes.substr(0, 40);
+        EXPECT_EQ(r.header(http::field::cache_control), "no-store");
+        EXPECT_EQ(r.header(http::field::connection), "close");
+        EXPECT_TRUE(bad.closedByServer()) << bytes.substr(0, 40);
+
+        Client good(port());
+        good.get("/");
+        EXPECT_EQ(good.read().status, 200u);
+    }
+    // A client that stops in the middle of a request holds nobody else up.
+    Client stalled(port());
+    stalled.send("GET / HTTP/1.1\r\nHo");
+    Client other(port());
+    other.get("/");
+    EXPECT_EQ(other.read().status, 200u);
+}
+
+TEST_F(ServerTest, AnswersManyClientsAtOnce) {
+    constexpr int kClients = 200;
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < kClients; ++i) clients.push_back(std::make_unique<Client>(port()));
+    // Every connection is open and has asked before any answer is read.
+    for (int i = 0; i < kClients; ++i) clients[i]->get(i % 2 ? "/" : "/version.json");
+    int answered = 0;
+    for (int i = 0; i < kClients; ++i) {
+        Reply r = clients[i]->read();
+        EXPECT_EQ(r.body, file(i % 2 ? "index.html" : "version.json")) << i;
+        answered += r.status == 200;
+    }
+    EXPECT_EQ(answered, kClients);
+}
+
+TEST_F(ServerTest, ListeningOnABusyPortFails) {
+    std::string error;
+    auto second = Server::listen("127.0.0.1:" + std::to_string(port()), &error);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_NE(error.find("bind"), std::string::npos) << error;
+
+    error.clear();
+    EXPECT_EQ(Server::listen("127.0.0.1", &error), nullptr);
+    EXPECT_NE(error, "");
+}
+
+TEST_F(ServerTest, ReportsAcceptorFailureOnce) {
+    // Break the listening socket from outside, as the system might.
+    int listening = -1;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        int fd = std::stoi(entry.path().filename().string());
+        int accepting = 0;
+        socklen_t size = sizeof accepting;
+        sockaddr_storage address{};
+        socklen_t addressSize = sizeof address;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &size) == 0 && accepting &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &addressSize) == 0 &&
+            ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port) == port()) {
+            listening = fd;
+        }
+    }
+    ASSERT_GE(listening, 0);
+    ASSERT_EQ(shutdown(listening, SHUT_RDWR), 0);
+
+    std::unique_lock lock(mutex_);
+    ASSERT_TRUE(changed_.wait_for(lock, std::chrono::seconds(10), [&] { return !errors_.empty(); }));
+    EXPECT_EQ(errors_.size(), 1u);
+    EXPECT_NE(errors_[0].find("accept"), std::string::npos) << errors_[0];
+}
+
+}  // namespace
+}  // namespace sijilon
