@@ -1,0 +1,129 @@
+// The Linux launcher end to end: the built executable, a stand-in browser
+// that records how it was started, and the page served over HTTP.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {
+    linuxLauncher, standinBrowser, caption, noBrowserText, expectedArgs, freePort, waitForHttp,
+    run, waitFor, readLinesWhenThere, childrenOf, accepts,
+} from './helpers.mjs';
+
+let tmp;
+before(() => {
+    if (!existsSync(linuxLauncher)) throw new Error(`${linuxLauncher} is missing: run scripts/build`);
+    tmp = mkdtempSync(path.join(os.tmpdir(), 'sijilon-linux-'));
+});
+after(() => rmSync(tmp, { recursive: true, force: true }));
+
+/** Starts the launcher on a free port with the stand-in browser, in a clean environment. */
+async function start(env = {}) {
+    const addr = env.SIJILON_ADDR || `127.0.0.1:${await freePort()}`;
+    const log = path.join(tmp, `browser-${addr.split(':')[1]}.log`);
+    const launcher = run(linuxLauncher, [], {
+        PATH: '/usr/bin:/bin',
+        SIJILON_BROWSER: standinBrowser,
+        STANDIN_LOG: log,
+        XDG_DATA_HOME: path.join(tmp, 'data'),
+        ...env,
+        SIJILON_ADDR: addr,
+    });
+    return { addr, log, launcher };
+}
+
+/** Resolves once the launcher has waited for its browser (no child left). */
+function browserEnded(launcher) {
+    return waitFor(() => childrenOf(launcher.proc.pid).length === 0, 'the browser to end');
+}
+
+test('opens the window with the five arguments, and keeps serving after a browser that handed over at once', async () => {
+    const { addr, log, launcher } = await start();
+    try {
+        assert.deepEqual(await readLinesWhenThere(log), expectedArgs(addr, path.join(tmp, 'data/SijilonOffice')));
+        assert.deepEqual(await readLinesWhenThere(`${log}.stdio`), ['/dev/null', '/dev/null', '/dev/null']);
+
+        await browserEnded(launcher);
+        // A while later it still runs and answers: the linger.
+        await new Promise((r) => setTimeout(r, 1500));
+        assert.ok(launcher.running(), 'the launcher should linger');
+        const res = await fetch(`http://${addr}/`);
+        assert.equal(res.status, 200);
+        assert.match(await res.text(), /<title>مكتب سجيلون<\/title>/);
+        assert.equal(launcher.out.stderr, '');
+    } finally {
+        await launcher.kill();
+    }
+});
+
+test('exits with status 0 as soon as a browser that ran 6 seconds ends', async () => {
+    const startedAt = Date.now();
+    const { addr, log, launcher } = await start({ STANDIN_SECONDS: '6' });
+    try {
+        await readLinesWhenThere(log);
+        assert.equal((await fetch(`http://${addr}/`)).status, 200);
+        const { code, signal, at } = await launcher.exited;
+        assert.equal(code, 0);
+        assert.equal(signal, null);
+        const ran = at - startedAt;
+        assert.ok(ran >= 6000 && ran < 9000, `the launcher ran ${ran} ms`);
+    } finally {
+        await launcher.kill();
+    }
+});
+
+test('with the port taken it serves nothing itself, opens the window there and lingers', async () => {
+    const other = createServer((req, res) => res.end('the copy already running'));
+    const port = await freePort();
+    await new Promise((r) => other.listen(port, '127.0.0.1', r));
+    const { addr, log, launcher } = await start({ SIJILON_ADDR: `127.0.0.1:${port}` });
+    try {
+        assert.deepEqual((await readLinesWhenThere(log))[0], `--app=http://${addr}/`);
+        await browserEnded(launcher);
+        assert.ok(launcher.running(), 'the launcher should linger');
+        assert.equal(await (await fetch(`http://${addr}/`)).text(), 'the copy already running');
+        assert.equal(launcher.out.stderr, '', 'listening failed silently');
+    } finally {
+        await launcher.kill();
+        other.close();
+    }
+});
+
+for (const [name, env] of [
+    ['no browser anywhere', {}],
+    ['SIJILON_BROWSER naming a directory', { SIJILON_BROWSER: os.tmpdir() }],
+    ['SIJILON_BROWSER naming a missing file', { SIJILON_BROWSER: '/nonexistent/chrome' }],
+]) {
+    test(`${name}: the two-line message on standard error, then status 0`, async () => {
+        const { launcher } = await start({ PATH: '', SIJILON_BROWSER: '', ...env });
+        const { code } = await launcher.exited;
+        assert.equal(launcher.out.stderr, `${caption}\n${noBrowserText}\n`);
+        assert.equal(code, 0);
+    });
+}
+
+test('a browser that cannot be started: the message with the reason, then status 0', async () => {
+    const notRunnable = path.join(tmp, 'chrome');
+    writeFileSync(notRunnable, '#!/bin/sh\n', { mode: 0o644 });
+    const { launcher } = await start({ SIJILON_BROWSER: notRunnable });
+    const { code } = await launcher.exited;
+    assert.match(launcher.out.stderr, new RegExp(`^${caption}\nتعذر فتح نافذة التطبيق.\n.*Permission denied\n$`));
+    assert.equal(code, 0);
+});
+
+test('the browser inherits nothing of the server: once the launcher is gone the port is free', async () => {
+    const { addr, log, launcher } = await start({ STANDIN_SECONDS: '30' });
+    await readLinesWhenThere(log);
+    await waitForHttp(`http://${addr}/`);
+    const browser = childrenOf(launcher.proc.pid);
+    assert.equal(browser.length, 1);
+    try {
+        await launcher.kill();
+        assert.equal(await accepts(addr), false, 'nothing may listen on the port any more');
+    } finally {
+        for (const pid of browser) {
+            try { process.kill(pid, 'SIGKILL'); } catch { /* already ended */ }
+        }
+    }
+});
