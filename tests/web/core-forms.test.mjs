@@ -1,0 +1,290 @@
+// The record forms, deletion and what a refused write leaves behind.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { useApp, readStorage } from './harness.mjs';
+
+const app = useApp();
+
+const CLIENTS = 'sijilon.clients.v1';
+const CASES = 'sijilon.cases.v1';
+const HEARINGS = 'sijilon.hearings.v1';
+const client = (id, name, o = {}) => ({ id, name, kind: 'فرد', phone: '', nationalId: '', address: '', notes: '', ...o });
+const kase = (id, number, year, clientId, o = {}) => ({
+    id, number, year, subject: '', clientId, opponent: '', court: '', circuit: '', fees: '',
+    level: 'ابتدائية', status: 'جارية', notes: '', ...o,
+});
+const hearing = (id, caseId, date, time = '', o = {}) => ({ id, caseId, date, time, decision: '', notes: '', ...o });
+
+const office = {
+    [CLIENTS]: [client('c1', 'سعاد حسن'), client('c2', 'شركة النيل', { kind: 'شركة' })],
+    [CASES]: [kase('k1', '15', '2026', 'c1', { subject: 'دعوى خلع' }), kase('k2', '9', '2025', 'c2')],
+    [HEARINGS]: [hearing('h1', 'k1', '2026-12-20', '09:30'), hearing('h2', 'k2', '2026-12-21'), hearing('h3', 'k1', '2026-12-10')],
+};
+
+function open(storage = {}, o = {}) {
+    return app.open({ ...o, storage: { 'sijilon.features.v1': { welcomed: true }, ...storage } });
+}
+
+const dialog = (page) => page.locator('#dlg');
+const title = (page) => page.locator('#dlg-title');
+const chipOn = (page, id) => page.locator(`#${id} button.on`).textContent();
+const save = (page) => page.getByRole('button', { name: 'حفظ' }).click();
+const closed = (page) => dialog(page).waitFor({ state: 'hidden' });
+
+test('a new client: defaults, a name of spaces is refused silently, then the record saved with every field trimmed', async () => {
+    const { page, context } = await open();
+    await page.getByRole('button', { name: 'موكل جديد' }).click();
+    assert.equal(await title(page).textContent(), 'موكل جديد');
+    assert.equal(await chipOn(page, 'f-kind'), 'فرد');
+    await page.locator('#f-name').fill('   ');
+    await save(page);
+    assert.equal(await dialog(page).isVisible(), true);
+    assert.equal(await readStorage(page, CLIENTS), null);
+
+    await page.getByLabel('الاسم').fill('  شركة الأمل  ');
+    await page.getByRole('button', { name: 'شركة', exact: true }).click();
+    await page.getByLabel('رقم الهاتف').fill(' 01012345678 ');
+    await page.getByLabel('الرقم القومي').fill('29001011234567');
+    await page.getByLabel('العنوان').fill('المنصورة');
+    await page.getByLabel('ملاحظات').fill('عميل قديم');
+    await save(page);
+    await closed(page);
+    const [saved] = await readStorage(page, CLIENTS);
+    assert.deepEqual(Object.keys(saved), ['id', 'name', 'kind', 'phone', 'nationalId', 'address', 'notes']);
+    assert.deepEqual({ ...saved, id: undefined }, {
+        id: undefined, name: 'شركة الأمل', kind: 'شركة', phone: '01012345678', nationalId: '29001011234567',
+        address: 'المنصورة', notes: 'عميل قديم',
+    });
+    await page.getByRole('link', { name: /موكل/ }).getByText('١').waitFor();
+    await context.close();
+});
+
+test('a new case: defaults, court suggestions from the directory, number required', async () => {
+    const { page, context } = await open(office);
+    await page.getByRole('button', { name: 'قضية جديدة' }).click();
+    assert.equal(await title(page).textContent(), 'قضية جديدة');
+    assert.equal(await page.locator('#f-year').inputValue(), '2026');
+    assert.equal(await page.locator('#f-client').inputValue(), 'c1');
+    assert.equal(await chipOn(page, 'f-level'), 'ابتدائية');
+    assert.equal(await chipOn(page, 'f-status'), 'جارية');
+    assert.equal(await page.locator('#court-dl option').count(), 71);
+    assert.equal(await page.locator('#court-dl option').first().getAttribute('value'), 'محكمة شمال القاهرة الابتدائية');
+
+    await save(page);
+    assert.equal(await dialog(page).isVisible(), true);
+    await page.getByLabel('رقم القضية').fill('321');
+    await page.getByLabel('الموكل').selectOption('c2');
+    await page.getByLabel('المحكمة').fill('محكمة خيالية');
+    await page.getByRole('button', { name: 'نقض' }).click();
+    await page.getByRole('button', { name: 'صدر الحكم' }).click();
+    await save(page);
+    await closed(page);
+    const saved = (await readStorage(page, CASES)).at(-1);
+    assert.deepEqual(Object.keys(saved), ['id', 'number', 'year', 'subject', 'clientId', 'opponent', 'court', 'circuit', 'fees', 'level', 'status', 'notes']);
+    assert.deepEqual([saved.number, saved.year, saved.clientId, saved.court, saved.level, saved.status], ['321', '2026', 'c2', 'محكمة خيالية', 'نقض', 'صدر الحكم']);
+    await context.close();
+});
+
+test('a new hearing: from home the first stored case, from a case card that case; case and date required', async () => {
+    const { page, context } = await open(office);
+    await page.getByRole('button', { name: 'جلسة جديدة' }).click();
+    assert.equal(await title(page).textContent(), 'جلسة جديدة');
+    assert.equal(await page.locator('#f-case').inputValue(), 'k1');
+    assert.deepEqual(await page.locator('#f-case option').allTextContents(), ['رقم 15 لسنة 2026 — دعوى خلع', 'رقم 9 لسنة 2025 — بدون موضوع']);
+    assert.equal(await page.locator('#f-del').count(), 0);
+    await save(page);
+    assert.equal(await dialog(page).isVisible(), true);
+    await page.getByRole('button', { name: 'إلغاء' }).click();
+    await closed(page);
+
+    await page.locator('#nav [data-tab="cases"]').click();
+    await page.getByRole('button', { name: /رقم 9 لسنة 2025/ }).click();
+    await page.getByRole('button', { name: 'إضافة جلسة' }).click();
+    assert.equal(await page.locator('#f-case').inputValue(), 'k2');
+    await page.getByLabel('التاريخ').fill('2026-12-30');
+    await page.getByLabel('الساعة').fill('11:15');
+    await page.getByLabel('قرار الجلسة').fill('  للاطلاع ');
+    await save(page);
+    await closed(page);
+    const saved = (await readStorage(page, HEARINGS)).at(-1);
+    assert.deepEqual({ ...saved, id: 'x' }, { id: 'x', caseId: 'k2', date: '2026-12-30', time: '11:15', decision: 'للاطلاع', notes: '' });
+    // The open card shows its new hearing at once.
+    await page.locator('.sj-card-body').getByText('القرار: للاطلاع').waitFor();
+    await context.close();
+});
+
+test('the case and hearing buttons do nothing while there is no client or case', async () => {
+    const { page, context } = await open();
+    const opened = await page.evaluate(() => { caseForm(); hearingForm(); return document.getElementById('dlg').open; });
+    assert.equal(opened, false);
+    await context.close();
+});
+
+test('an old case added from the archive starts as finished and stays in the archive', async () => {
+    const { page, context } = await open(office);
+    await page.evaluate(() => { currentTab = 'archive'; render(); });
+    await page.getByRole('button', { name: 'إضافة قضية قديمة' }).click();
+    assert.equal(await chipOn(page, 'f-status'), 'منتهية');
+    await page.getByLabel('رقم القضية').fill('4');
+    await save(page);
+    await closed(page);
+    await page.locator('#view').getByRole('button', { name: /رقم 4 لسنة 2026/ }).waitFor();
+    await context.close();
+});
+
+const editCases = [
+    ['client', CLIENTS, '[data-edit-client="c1"]', 'clients', 'سعاد حسن', '#f-name', 'سعاد حسن علي', 'name', 'تعديل موكل'],
+    ['case', CASES, '[data-edit-case="k1"]', 'cases', 'رقم 15 لسنة 2026', '#f-subject', 'نفقة', 'subject', 'تعديل قضية'],
+    ['hearing', HEARINGS, '[data-edit-hearing="h1"]', 'hearings', null, '#f-decision', 'حجز للحكم', 'decision', 'تعديل جلسة'],
+];
+for (const [what, key, button, tab, card, input, value, member, heading] of editCases) {
+    test(`editing a ${what} keeps its identifier and moves it to the end of its collection`, async () => {
+        const { page, context } = await open(office);
+        await page.locator(`#nav [data-tab="${tab}"]`).click();
+        if (card) await page.locator('#view').getByRole('button', { name: new RegExp(card) }).click();
+        await page.locator(`#view ${button}`).first().click();
+        assert.equal(await title(page).textContent(), heading);
+        await page.locator(input).fill(value);
+        await save(page);
+        await closed(page);
+        const list = await readStorage(page, key);
+        assert.equal(list.length, office[key].length);
+        assert.equal(list.at(-1).id, office[key][0].id);
+        assert.equal(list.at(-1)[member], value);
+        await context.close();
+    });
+}
+
+test('a case whose client is gone opens on the first client and is saved to it', async () => {
+    const { page, context } = await open({ ...office, [CASES]: [kase('k1', '15', '2026', 'gone')] });
+    await page.evaluate(() => caseForm(caseById('k1')));
+    assert.equal(await page.locator('#f-client').inputValue(), 'c1');
+    await save(page);
+    await closed(page);
+    assert.equal((await readStorage(page, CASES))[0].clientId, 'c1');
+    await context.close();
+});
+
+test('an edit attribute naming no record opens the empty new form', async () => {
+    const { page, context } = await open(office);
+    for (const [attr, heading] of [['data-edit-client', 'موكل جديد'], ['data-edit-case', 'قضية جديدة'], ['data-edit-hearing', 'جلسة جديدة']]) {
+        await page.evaluate((a) => {
+            const b = document.createElement('button');
+            b.setAttribute(a, 'no-such-id');
+            b.textContent = 'من وحدة أخرى';
+            document.getElementById('view').appendChild(b);
+        }, attr);
+        await page.getByRole('button', { name: 'من وحدة أخرى' }).click();
+        assert.equal(await title(page).textContent(), heading);
+        await page.getByRole('button', { name: 'إلغاء' }).click();
+        await closed(page);
+        await page.evaluate(() => document.querySelectorAll('#view > button').forEach((b) => b.remove()));
+    }
+    await context.close();
+});
+
+test('deleting a client removes the client only; its cases show it as unregistered', async () => {
+    const { page, context } = await open(office);
+    await page.locator('#nav [data-tab="clients"]').click();
+    await page.getByRole('button', { name: /سعاد حسن/ }).click();
+    await page.getByRole('button', { name: 'حذف', exact: true }).click();
+    assert.equal(await title(page).textContent(), 'حذف الموكل');
+    await page.getByText('هل أنت متأكد؟ لا يمكن التراجع عن الحذف.').waitFor();
+    await page.getByRole('button', { name: 'تأكيد الحذف' }).click();
+    await closed(page);
+    assert.deepEqual((await readStorage(page, CLIENTS)).map((c) => c.id), ['c2']);
+    assert.equal((await readStorage(page, CASES)).length, 2);
+    await page.locator('#nav [data-tab="cases"]').click();
+    await page.getByText('دعوى خلع — موكل غير مسجل — ابتدائية').waitFor();
+    await context.close();
+});
+
+test('deleting a case removes it with every one of its hearings and nothing else', async () => {
+    const { page, context } = await open(office);
+    await page.locator('#nav [data-tab="cases"]').click();
+    await page.getByRole('button', { name: /رقم 15 لسنة 2026/ }).click();
+    await page.getByRole('button', { name: 'حذف القضية' }).click();
+    assert.equal(await title(page).textContent(), 'حذف القضية وجلساتها');
+    await page.getByRole('button', { name: 'تأكيد الحذف' }).click();
+    await closed(page);
+    assert.deepEqual((await readStorage(page, CASES)).map((c) => c.id), ['k2']);
+    assert.deepEqual((await readStorage(page, HEARINGS)).map((h) => h.id), ['h2']);
+    assert.equal((await readStorage(page, CLIENTS)).length, 2);
+    await context.close();
+});
+
+test('a hearing is deleted from its form after confirmation; backing out changes nothing', async () => {
+    const { page, context } = await open(office);
+    await page.locator('#nav [data-tab="hearings"]').click();
+    await page.locator('[data-edit-hearing="h2"]').click();
+    await page.getByRole('button', { name: 'حذف الجلسة' }).click();
+    assert.equal(await title(page).textContent(), 'حذف الجلسة');
+    await page.getByRole('button', { name: 'تراجع' }).click();
+    await closed(page);
+    assert.deepEqual(await readStorage(page, HEARINGS), office[HEARINGS]);
+
+    await page.locator('[data-edit-hearing="h2"]').click();
+    await page.getByRole('button', { name: 'حذف الجلسة' }).click();
+    await page.getByRole('button', { name: 'تأكيد الحذف' }).click();
+    await closed(page);
+    assert.deepEqual((await readStorage(page, HEARINGS)).map((h) => h.id), ['h1', 'h3']);
+    assert.equal(await page.locator('[data-edit-hearing="h2"]').count(), 0);
+    await context.close();
+});
+
+test('a save past the size limit is refused with the full-storage alert; the form keeps its input; other lists still save', async () => {
+    const big = [hearing('h1', 'k1', '2026-12-20', '', { notes: 'س'.repeat(399900) })];
+    const { page, context } = await open({ ...office, [HEARINGS]: big });
+    const alerts = [];
+    page.on('dialog', (d) => { alerts.push(d.message()); d.accept(); });
+    await page.getByRole('button', { name: 'جلسة جديدة' }).click();
+    await page.getByLabel('التاريخ').fill('2026-12-24');
+    await page.getByLabel('ملاحظات').fill('س'.repeat(200));
+    await save(page);
+    assert.deepEqual(alerts, ['مساحة التخزين على هذا الجهاز قاربت على الامتلاء. احذف سجلات قديمة قبل إضافة جديدة.']);
+    assert.equal(await dialog(page).isVisible(), true);
+    assert.equal(await page.getByLabel('التاريخ').inputValue(), '2026-12-24');
+    assert.deepEqual(await readStorage(page, HEARINGS), big);
+
+    await page.getByRole('button', { name: 'إلغاء' }).click();
+    await page.getByRole('button', { name: 'موكل جديد' }).click();
+    await page.getByLabel('الاسم').fill('منى');
+    await save(page);
+    await closed(page);
+    assert.equal((await readStorage(page, CLIENTS)).length, 3);
+    assert.equal(alerts.length, 1);
+    await context.close();
+});
+
+test('a write the browser refuses shows its alert and leaves the dialog open and the data unchanged', async () => {
+    const { page, context } = await open(office, {
+        init: () => {
+            const setItem = Storage.prototype.setItem;
+            Storage.prototype.setItem = function (k, v) {
+                if (k === 'sijilon.clients.v1' && sessionStorage.getItem('__seeded')) throw new DOMException('full', 'QuotaExceededError');
+                return setItem.call(this, k, v);
+            };
+        },
+    });
+    const alerts = [];
+    page.on('dialog', (d) => { alerts.push(d.message()); d.accept(); });
+    await page.locator('#nav [data-tab="clients"]').click();
+    await page.getByRole('button', { name: /سعاد حسن/ }).click();
+    await page.getByRole('button', { name: 'تعديل', exact: true }).click();
+    await page.getByLabel('الاسم').fill('اسم جديد');
+    await save(page);
+    assert.deepEqual(alerts, ['تعذر الحفظ على هذا الجهاز.']);
+    assert.equal(await dialog(page).isVisible(), true);
+    assert.equal(await page.getByLabel('الاسم').inputValue(), 'اسم جديد');
+    assert.deepEqual(await readStorage(page, CLIENTS), office[CLIENTS]);
+
+    // A refused deletion tells the user the same way and keeps the client.
+    await page.getByRole('button', { name: 'إلغاء' }).click();
+    await page.getByRole('button', { name: 'حذف', exact: true }).click();
+    await page.getByRole('button', { name: 'تأكيد الحذف' }).click();
+    await closed(page);
+    assert.equal(alerts.length, 2);
+    assert.deepEqual(await readStorage(page, CLIENTS), office[CLIENTS]);
+    await page.getByRole('button', { name: /سعاد حسن/ }).waitFor();
+    await context.close();
+});
