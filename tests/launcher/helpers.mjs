@@ -9,7 +9,8 @@ import { root, freePort, waitForHttp, standinBrowser, chromiumPath, chromiumFlag
 export { root, freePort, waitForHttp, standinBrowser, chromiumPath, chromiumFlags };
 
 export const linuxLauncher = path.join(root, 'build/linux/sijilon');
-export const windowsBuild = path.join(root, 'build/windows');
+// The Windows build; another folder may be named for trying a build made elsewhere.
+export const windowsBuild = process.env.SIJILON_WINDOWS_BUILD || path.join(root, 'build/windows');
 
 export const caption = 'مكتب سجيلون';
 export const noBrowserText =

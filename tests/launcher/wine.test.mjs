@@ -1,0 +1,148 @@
+// The Windows launcher under Wine: it serves the page, finds a stand-in
+// browser where Chrome and Edge install themselves, and starts it with the
+// five arguments. No test here reaches a message box: under Wine it would
+// wait for a click that never comes.
+import { test, before, after, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {
+    root, windowsBuild, expectedArgs, freePort, waitForHttp, run, waitFor, readLinesWhenThere, accepts,
+} from './helpers.mjs';
+
+const launcherExe = path.join(windowsBuild, 'sijilon.exe');
+const standinExe = path.join(windowsBuild, 'standin_browser.exe');
+// Kept between runs: making a fresh Wine prefix takes a while.
+const prefix = path.join(root, 'build/wine');
+const driveC = path.join(prefix, 'drive_c');
+const wineEnv = {
+    PATH: process.env.PATH,
+    HOME: process.env.HOME,
+    USER: process.env.USER || os.userInfo().username,
+    WINEPREFIX: prefix,
+    WINEDEBUG: '-all',
+    // No Mono or Gecko installer dialogs; no display at all.
+    WINEDLLOVERRIDES: 'mscoree,mshtml=',
+};
+
+let tmp, user;
+const launched = [];
+const installed = [];
+
+/** "Z:\…" — the Windows name Wine gives a Unix path. */
+const winPath = (p) => `Z:${p.replaceAll('/', '\\')}`;
+
+before(() => {
+    for (const f of [launcherExe, standinExe]) {
+        if (!existsSync(f)) throw new Error(`${f} is missing: run scripts/build windows`);
+    }
+    if (!existsSync(path.join(prefix, 'system.reg'))) {
+        mkdirSync(prefix, { recursive: true });
+        execFileSync('wineboot', ['-i'], { env: wineEnv, stdio: 'ignore', timeout: 180000 });
+    }
+    // One server for the whole file, so each start is quick: wait for the one
+    // left from setting up (or an earlier run) to end, then start our own.
+    execFileSync('wineserver', ['-w'], { env: wineEnv, stdio: 'ignore' });
+    execFileSync('wineserver', ['-p'], { env: wineEnv, stdio: 'ignore' });
+    user = readdirSync(path.join(driveC, 'users')).find((u) => u !== 'Public');
+    tmp = mkdtempSync(path.join(os.tmpdir(), 'sijilon-wine-'));
+});
+
+afterEach(async () => {
+    await Promise.all(launched.splice(0).map((l) => l.kill()));
+    for (const f of installed.splice(0)) rmSync(f, { recursive: true, force: true });
+});
+
+after(() => {
+    try {
+        execFileSync('wineserver', ['-k'], { env: wineEnv, stdio: 'ignore' });
+    } catch { /* nothing was running */ }
+    if (tmp) rmSync(tmp, { recursive: true, force: true });
+});
+
+/** Copies the stand-in to `file`; returns the file its arguments will be written to. */
+function installBrowser(file, cleanup = file) {
+    mkdirSync(path.dirname(file), { recursive: true });
+    copyFileSync(standinExe, file);
+    installed.push(cleanup);
+    return `${file}.args`;
+}
+
+async function startLauncher(env = {}) {
+    const addr = `127.0.0.1:${await freePort()}`;
+    const launcher = run('wine', [launcherExe], { ...wineEnv, SIJILON_ADDR: addr, ...env });
+    launched.push(launcher);
+    return { addr, launcher };
+}
+
+const localAppData = () => path.join(driveC, 'users', user, 'AppData/Local');
+const profile = () => `C:\\users\\${user}\\AppData\\Local\\SijilonOffice`;
+
+test('serves the page over HTTP and starts the chosen browser with the five arguments', async () => {
+    const exe = path.join(tmp, 'Portable Chrome', 'chrome.exe');
+    const argsFile = installBrowser(exe, path.dirname(exe));
+    // Windows looks the variable up without regard to letter case.
+    const { addr, launcher } = await startLauncher({ sijilon_browser: winPath(exe) });
+
+    const res = await waitForHttp(`http://${addr}/`, 30000);
+    assert.equal(res.status, 200);
+    assert.equal(res.headers.get('content-type'), 'text/html; charset=utf-8');
+    assert.equal(res.headers.get('cache-control'), 'no-store');
+    assert.match(await (await fetch(`http://${addr}/`)).text(), /<title>مكتب سجيلون<\/title>/);
+
+    assert.deepEqual(await readLinesWhenThere(argsFile), expectedArgs(addr, profile()));
+    // Its standard streams go to NUL, not to the launcher's own pipes.
+    assert.deepEqual(await readLinesWhenThere(`${exe}.stdio`), ['char', 'char', 'char']);
+
+    // That browser ended at once: the launcher lingers, serving.
+    await new Promise((r) => setTimeout(r, 2000));
+    assert.ok(launcher.running(), 'the launcher should linger');
+    assert.equal((await fetch(`http://${addr}/`)).status, 200);
+});
+
+test('Chrome under LocalAppData is chosen over Edge under ProgramFiles(x86); an unusable SIJILON_BROWSER is ignored', async () => {
+    const chromeDir = path.join(localAppData(), 'Google');
+    const edgeDir = path.join(driveC, 'Program Files (x86)/Microsoft/Edge');
+    const chromeArgs = installBrowser(path.join(chromeDir, 'Chrome/Application/chrome.exe'), chromeDir);
+    const edgeArgs = installBrowser(path.join(edgeDir, 'Application/msedge.exe'), edgeDir);
+
+    const { addr } = await startLauncher({ SIJILON_BROWSER: 'Z:\\nonexistent\\chrome.exe' });
+    assert.deepEqual(await readLinesWhenThere(chromeArgs, 30000), expectedArgs(addr, profile()));
+    assert.equal(existsSync(edgeArgs), false);
+});
+
+test('Edge is found when there is no Chrome; SIJILON_BROWSER naming a folder is ignored', async () => {
+    const edgeDir = path.join(driveC, 'Program Files/Microsoft/Edge');
+    const edgeArgs = installBrowser(path.join(edgeDir, 'Application/msedge.exe'), edgeDir);
+
+    const { addr } = await startLauncher({ SIJILON_BROWSER: winPath(tmp) });
+    assert.deepEqual(await readLinesWhenThere(edgeArgs, 30000), expectedArgs(addr, profile()));
+});
+
+test('exits with status 0 once a browser that ran 6 seconds ends, and leaves the port free', async () => {
+    const exe = path.join(tmp, 'slow', 'chrome.exe');
+    const argsFile = installBrowser(exe, path.dirname(exe));
+    const { addr, launcher } = await startLauncher({ SIJILON_BROWSER: winPath(exe), STANDIN_SECONDS: '6' });
+    await readLinesWhenThere(argsFile, 30000);
+    const startedAt = Date.now();
+    await waitForHttp(`http://${addr}/`, 30000);
+
+    const { code, at } = await launcher.exited;
+    assert.equal(code, 0);
+    const after = at - startedAt;
+    assert.ok(after > 4000 && after < 12000, `the launcher ended ${after} ms after its browser started`);
+    assert.equal(await accepts(addr), false);
+});
+
+test('a browser left running keeps nothing of the server: with the launcher gone the port is free', async () => {
+    const exe = path.join(tmp, 'long', 'chrome.exe');
+    const argsFile = installBrowser(exe, path.dirname(exe));
+    const { addr, launcher } = await startLauncher({ SIJILON_BROWSER: winPath(exe), STANDIN_SECONDS: '120' });
+    await readLinesWhenThere(argsFile, 30000);
+    await waitForHttp(`http://${addr}/`, 30000);
+    await launcher.kill();
+    assert.equal(await accepts(addr), false, 'nothing may listen on the port any more');
+    // The stand-in itself ends with the Wine server, after the last test.
+});
