@@ -1,0 +1,107 @@
+// The courts screen over the court directory: search, governorate and type chips.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { useApp } from './harness.mjs';
+
+const app = useApp();
+
+async function openCourts() {
+    const opened = await app.open({ storage: { 'sijilon.features.v1': { welcomed: true } } });
+    await opened.page.locator('#nav [data-tab="courts"]').click();
+    return opened;
+}
+
+const hint = (page) => page.locator('#court-results > .sj-hint');
+const names = (page) => page.locator('#court-results .sj-court-head b').allTextContents();
+const chip = (page, attr, text) => page.locator(`[${attr}="${text}"]`);
+
+test('with no filter and no search every court of the directory is listed', async () => {
+    const { page, context, errors } = await openCourts();
+    assert.equal(await hint(page).textContent(), '٧١ نتيجة');
+    assert.equal(await page.locator('#court-results .sj-card').count(), 71);
+    assert.equal(await page.locator('[data-cgov]').count(), 28);
+    assert.deepEqual(await page.locator('[data-ctype]').allTextContents(), ['الكل', 'ابتدائية', 'استئناف', 'اقتصادية', 'أسرة', 'عليا ونيابة']);
+    assert.deepEqual(await page.locator('#view .sj-chips .on').allTextContents(), ['الكل', 'الكل']);
+    await page.getByText('بمراجعة نوفمبر ٢٠٢٦ — تأكد من العنوان قبل الزيارة.', { exact: false }).waitFor();
+
+    const north = page.locator('#court-results .sj-card').filter({ hasText: 'محكمة شمال القاهرة الابتدائية' });
+    assert.equal(await north.locator('.sj-badge.live').textContent(), 'ابتدائية');
+    assert.equal(await north.locator('.sj-addr').textContent(), 'شارع امتداد رمسيس – ميدان العباسية – امام كلية الشرطة – القاهرة');
+    assert.equal(await north.locator('p.sj-sub').textContent(), 'القاهرة');
+    assert.match(await north.locator('.sj-subs').textContent(), /^تابع لها: مجمع محاكم مصر الجديدة، مجمع محاكم الاميرية، /);
+    assert.equal(await north.locator('.sj-flag').count(), 0);
+    const october = page.locator('#court-results .sj-card').filter({ hasText: 'محكمة السادس من أكتوبر الابتدائية' });
+    assert.equal(await october.locator('.sj-flag').textContent(), 'تأكد قبل الزيارة');
+    assert.deepEqual(errors, []);
+    await context.close();
+});
+
+test('the type badges follow the court type', async () => {
+    const { page, context } = await openCourts();
+    const got = await page.evaluate(() => ['ابتدائية', 'استئناف', 'اقتصادية', 'أسرة', 'عليا', 'نيابة', '<b>'].map(courtTypeBadge));
+    assert.deepEqual(got, ['live', 'held', 'done', 'over', 'top', 'pros', 'over'].map((cls, i) =>
+        `<span class="sj-badge ${cls}">${['ابتدائية', 'استئناف', 'اقتصادية', 'أسرة', 'عليا', 'نيابة', '&lt;b&gt;'][i]}</span>`));
+    await context.close();
+});
+
+test('the chip for the highest courts and the prosecution yields exactly those three', async () => {
+    const { page, context } = await openCourts();
+    await chip(page, 'data-ctype', 'عليا ونيابة').click();
+    assert.deepEqual(await names(page), ['المحكمة الدستورية العليا', 'محكمة النقض المصرية', 'مكتب النائب العام']);
+    assert.equal(await hint(page).textContent(), '٣ نتيجة');
+    assert.equal(await page.locator('.sj-badge.top').count(), 2);
+    assert.equal(await page.locator('.sj-badge.pros').count(), 1);
+    await context.close();
+});
+
+const searches = [
+    ['a town listed only among a court\'s lower courts', 'مطوبس', ['محكمة كفر الشيخ الابتدائية']],
+    ['a street of an address', 'سبيل المؤمنين', ['محكمة أسرة مدينة نصر']],
+    ['a name written without the hamza of the stored form', 'اسيوط', []],
+    ['text with spaces around it', '  محكمة النقض  ', ['محكمة النقض المصرية']],
+];
+for (const [what, typed, want] of searches) {
+    test(`searching for ${what}`, async () => {
+        const { page, context } = await openCourts();
+        await page.locator('#cq').pressSequentially(typed);
+        if (want.length) {
+            await page.locator('#court-results .sj-card').first().waitFor();
+            assert.deepEqual(await names(page), want);
+        } else {
+            await page.getByText('لا نتائج مطابقة.').waitFor();
+            assert.equal(await page.locator('#court-results .sj-card').count(), 0);
+        }
+        // Only the results were redrawn: the box kept its focus and its text.
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'cq');
+        assert.equal(await page.locator('#cq').inputValue(), typed);
+        await context.close();
+    });
+}
+
+test('a governorate without an economic court shows no result for that type', async () => {
+    const { page, context } = await openCourts();
+    await chip(page, 'data-cgov', 'الجيزة').click();
+    const giza = await names(page);
+    assert.ok(giza.length >= 3 && giza.includes('محكمة السادس من أكتوبر الابتدائية'));
+    await chip(page, 'data-ctype', 'اقتصادية').click();
+    await page.getByText('لا نتائج مطابقة.').waitFor();
+    assert.deepEqual(await page.locator('#view .sj-chips .on').allTextContents(), ['الجيزة', 'اقتصادية']);
+    await chip(page, 'data-cgov', 'الإسكندرية').click();
+    assert.deepEqual(await names(page), ['محكمة الإسكندرية الاقتصادية']);
+    await context.close();
+});
+
+test('coming back to the screen keeps the chips and clears the search', async () => {
+    const { page, context } = await openCourts();
+    await chip(page, 'data-cgov', 'القاهرة').click();
+    await chip(page, 'data-ctype', 'أسرة').click();
+    await page.locator('#cq').fill('المعادي');
+    await page.getByText('١ نتيجة').waitFor();
+    await page.locator('#nav [data-tab="home"]').click();
+    await page.locator('#nav [data-tab="courts"]').click();
+    assert.equal(await page.locator('#cq').inputValue(), '');
+    assert.deepEqual(await page.locator('#view .sj-chips .on').allTextContents(), ['القاهرة', 'أسرة']);
+    assert.equal(await hint(page).textContent(), '٦ نتيجة');
+    assert.equal(await page.evaluate(() => courtQuery), '');
+    await context.close();
+});
