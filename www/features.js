@@ -128,8 +128,8 @@
 <h2 id="ft-wt">أهلًا بيك في مكتب سجيلون</h2>
 <p class="ft-wsub">خطوتين بس، ومكتبك يبقى منظّم من أول يوم.</p>
 <ol class="ft-steps">
-<li><span class="ft-num" aria-hidden="true">١</span><div><b>سجّل موكلك وقضيته</b><span>بياناتهم محفوظة على جهازك فقط.</span></div></li>
-<li><span class="ft-num" aria-hidden="true">٢</span><div><b>أضف الجلسة القادمة</b><span>التطبيق يذكّرك بيها قبل ميعادها.</span></div></li>
+<li><span class="ft-num" aria-hidden="true">١</span><b>سجّل موكلك وقضيته</b><span>بياناتهم محفوظة على جهازك فقط.</span></li>
+<li><span class="ft-num" aria-hidden="true">٢</span><b>أضف الجلسة القادمة</b><span>التطبيق يذكّرك بيها قبل ميعادها.</span></li>
 </ol>
 <button type="button" class="sj-btn gold wide" data-ft="welcome-go">يلا نبدأ</button>
 </div>
