@@ -28,13 +28,18 @@ std::string noBrowserMessage() {
            settings::chromeDownloadUrl + " وجرب تاني.";
 }
 
-void startUp() {
+// Every way out goes through exitNow(): status 0, and no destructor runs
+// while the server may still be answering.
+[[noreturn]] void startUp() {
     const Environment& env = systemEnvironment();
     std::string error;
 
     // 1. The served root: the embedded "www" directory.
     std::optional<FileTree> root = embedded().sub("www", &error);
-    if (!root) return fail("تعذر تحميل ملفات التطبيق.", error);
+    if (!root) {
+        fail("تعذر تحميل ملفات التطبيق.", error);
+        exitNow();
+    }
 
     // 2. The address, used as given.
     std::string addr = env.get("SIJILON_ADDR");
@@ -51,7 +56,10 @@ void startUp() {
 
     // 5. The browser.
     std::optional<std::string> browser = findBrowser(env);
-    if (!browser) return message(caption, noBrowserMessage());
+    if (!browser) {
+        message(caption, noBrowserMessage());
+        exitNow();
+    }
 
     // 6, 7. Its own profile and the command line.
     const std::vector<std::string> args = browserArgs(url, profileDir(env));
@@ -59,7 +67,10 @@ void startUp() {
     // 8. Start it, noting the time.
     const auto started = std::chrono::steady_clock::now();
     std::unique_ptr<Process> process = startProcess(*browser, args, &error);
-    if (!process) return fail("تعذر فتح نافذة التطبيق.", error);
+    if (!process) {
+        fail("تعذر فتح نافذة التطبيق.", error);
+        exitNow();
+    }
 
     // 9. Wait for it to end.
     process->wait();
@@ -69,6 +80,8 @@ void startUp() {
     if (shouldLinger(std::chrono::steady_clock::now() - started)) {
         std::this_thread::sleep_for(lingerTime);
     }
+    // Exiting ends the serving task with the process, mid-answer or not.
+    exitNow();
 }
 
 }  // namespace
@@ -79,6 +92,7 @@ int launch() {
     } catch (const std::exception& e) {
         logError(e.what());
     } catch (...) {
+        logError("unexpected failure");
     }
     exitNow();
 }
