@@ -19,7 +19,7 @@ const prefix = path.join(root, 'build/wine');
 const driveC = path.join(prefix, 'drive_c');
 const wineEnv = {
     PATH: process.env.PATH,
-    HOME: process.env.HOME,
+    HOME: process.env.HOME || os.homedir(),
     USER: process.env.USER || os.userInfo().username,
     WINEPREFIX: prefix,
     WINEDEBUG: '-all',
