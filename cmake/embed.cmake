@@ -6,7 +6,7 @@
 function(sijilon_embed)
     cmake_parse_arguments(E "" "OUT" "ENTRIES" ${ARGN})
     if(WIN32)
-        set(section ".section .rdata,\"dr\"")
+        set(section ".section .rdata,\\\"dr\\\"")
     else()
         set(section ".section .rodata")
     endif()
