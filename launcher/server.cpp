@@ -285,6 +285,10 @@ private:
         acceptor_->async_accept(owner, [this](beast::error_code ec, tcp::socket socket) {
             if (!ec) {
                 delay_ = std::chrono::milliseconds(0);
+                // Answers go out whole at once; Nagle would hold back their
+                // last segment until the client's delayed acknowledgement.
+                beast::error_code ignored;
+                socket.set_option(tcp::no_delay(true), ignored);
                 auto executor = socket.get_executor();
                 auto connection = std::make_shared<Connection>(std::move(socket), handler_);
                 net::post(executor, [connection] { connection->start(); });
@@ -320,6 +324,9 @@ private:
     bool stopped_ = false;
 };
 
+// A browser opens at most six connections to one server; four threads
+// serve those, and on a benchmark of 64 connections they did better than
+// eight (which compete with the client for the same cores).
 unsigned threadCount() {
     unsigned n = std::thread::hardware_concurrency();
     return std::clamp(n, 1u, 4u);
