@@ -320,7 +320,7 @@ void serveFile(const FileTree& tree, std::string_view served, std::string_view d
     serveContent(*content, req, res);
 }
 
-Response handle(const FileTree& tree, const Request& req) {
+Response answer(const FileTree& tree, const Request& req) {
     Response res;
     res.set("Cache-Control", "no-store");
     if (req.method != "GET" && req.method != "HEAD") {
@@ -341,6 +341,12 @@ Response handle(const FileTree& tree, const Request& req) {
     if (!type.empty()) res.set("Content-Type", std::move(type));
 
     serveFile(tree, served, *decoded, query, req, res);
+    return res;
+}
+
+Response handle(const FileTree& tree, const Request& req) {
+    Response res = answer(tree, req);
+    // HEAD runs the same code and only leaves out the body, errors included.
     if (req.method == "HEAD") res.body = std::string_view();
     return res;
 }

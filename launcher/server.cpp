@@ -115,7 +115,9 @@ private:
         }
         const auto& msg = parser_->get();
         if (msg.version() == 11 && msg.find(http::field::host) == msg.end()) {
-            return send(errorResponse(400), false, 11);
+            Response res = errorResponse(400);
+            if (msg.method() == http::verb::head) res.body = std::string_view();
+            return send(std::move(res), false, 11);
         }
         Request req;
         req.method = view(msg.method_string());
@@ -353,8 +355,16 @@ std::unique_ptr<Server> Server::listen(const std::string& addr, std::string* err
     auto endpoints = resolver.resolve(host, service, tcp::resolver::passive, ec);
     if (ec) return fail("lookup: " + ec.message());
     if (endpoints.empty()) return fail("lookup: no address");
+    // A name such as "localhost" may stand for both families; take IPv4 then.
+    tcp::endpoint endpoint = endpoints.begin()->endpoint();
+    for (const auto& entry : endpoints) {
+        if (entry.endpoint().address().is_v4()) {
+            endpoint = entry.endpoint();
+            break;
+        }
+    }
     std::string what;
-    if (!server->open(endpoints.begin()->endpoint(), what, ec)) return fail(what + ": " + ec.message());
+    if (!server->open(endpoint, what, ec)) return fail(what + ": " + ec.message());
     return server;
 }
 

@@ -196,7 +196,7 @@ TEST(Handler, IndexHtmlRedirectsToDotSlash) {
 }
 
 TEST(Handler, HeadSendsHeadersWithoutBody) {
-    for (std::string_view target : {"/", "/app.js", "/clients", "/index.html"}) {
+    for (std::string_view target : {"/", "/app.js", "/clients", "/index.html", "/app%zz"}) {
         Response full = get(target), head = get(target, {}, "HEAD");
         EXPECT_EQ(head.status, full.status) << target;
         EXPECT_EQ(head.headers, full.headers) << target;

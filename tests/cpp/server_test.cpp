@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
-namespace sijilon {
 namespace {
 
+using sijilon::embedded;
+using sijilon::FileTree;
+using sijilon::newHandler;
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -85,11 +87,12 @@ private:
     beast::flat_buffer buffer_;
 };
 
-class ServerTest : public ::testing::Test {
+// The suite is the server; the class under test is sijilon::Server.
+class Server : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        server_ = Server::listen("127.0.0.1:0", &error);
+        server_ = sijilon::Server::listen("127.0.0.1:0", &error);
         ASSERT_TRUE(server_) << error;
         server_->start(newHandler(www()), [this](const std::string& text) {
             std::lock_guard lock(mutex_);
@@ -104,13 +107,13 @@ protected:
 
     unsigned short port() const { return server_->port(); }
 
-    std::unique_ptr<Server> server_;
+    std::unique_ptr<sijilon::Server> server_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> errors_;
 };
 
-TEST_F(ServerTest, ServesTheEmbeddedTree) {
+TEST_F(Server, ServesTheEmbeddedTree) {
     Client c(port());
     std::string_view index = file("index.html");
 
@@ -178,7 +181,7 @@ TEST_F(ServerTest, ServesTheEmbeddedTree) {
     EXPECT_EQ(c.read().status, 200u);
 }
 
-TEST_F(ServerTest, SendsTheLargestFileWhole) {
+TEST_F(Server, SendsTheLargestFileWhole) {
     std::string_view path, bytes;
     for (const auto& [name, content] : www().files()) {
         if (content.size() >= bytes.size()) path = name, bytes = content;
@@ -191,7 +194,7 @@ TEST_F(ServerTest, SendsTheLargestFileWhole) {
     EXPECT_TRUE(r.body == bytes) << path;
 }
 
-TEST_F(ServerTest, KeepsConnectionsAlive) {
+TEST_F(Server, KeepsConnectionsAlive) {
     std::string_view index = file("index.html");
     Client c(port());
     // Two requests written at once are answered in order on the same connection.
@@ -221,7 +224,7 @@ TEST_F(ServerTest, KeepsConnectionsAlive) {
     EXPECT_TRUE(closing.closedByServer());
 }
 
-TEST_F(ServerTest, MalformedRequestGets400AndServerGoesOn) {
+TEST_F(Server, MalformedRequestGets400AndServerGoesOn) {
     const std::pair<std::string, unsigned> cases[] = {
         {"GARBAGE\r\n\r\n", 400},
         {"GET / HTTP/1.1\r\nHost: a\r\nbad header line\r\n\r\n", 400},
@@ -251,7 +254,7 @@ TEST_F(ServerTest, MalformedRequestGets400AndServerGoesOn) {
     EXPECT_EQ(other.read().status, 200u);
 }
 
-TEST_F(ServerTest, AnswersManyClientsAtOnce) {
+TEST_F(Server, AnswersManyClientsAtOnce) {
     constexpr int kClients = 200;
     std::vector<std::unique_ptr<Client>> clients;
     for (int i = 0; i < kClients; ++i) clients.push_back(std::make_unique<Client>(port()));
@@ -266,18 +269,25 @@ TEST_F(ServerTest, AnswersManyClientsAtOnce) {
     EXPECT_EQ(answered, kClients);
 }
 
-TEST_F(ServerTest, ListeningOnABusyPortFails) {
+TEST_F(Server, ListeningOnABusyPortFails) {
     std::string error;
-    auto second = Server::listen("127.0.0.1:" + std::to_string(port()), &error);
+    auto second = sijilon::Server::listen("127.0.0.1:" + std::to_string(port()), &error);
     EXPECT_EQ(second, nullptr);
     EXPECT_NE(error.find("bind"), std::string::npos) << error;
 
     error.clear();
-    EXPECT_EQ(Server::listen("127.0.0.1", &error), nullptr);
+    EXPECT_EQ(sijilon::Server::listen("127.0.0.1", &error), nullptr);
     EXPECT_NE(error, "");
+
+    auto named = sijilon::Server::listen("localhost:0", &error);
+    ASSERT_TRUE(named) << error;
+    named->start(newHandler(www()), nullptr);
+    Client c(named->port());  // connects to 127.0.0.1
+    c.get("/");
+    EXPECT_EQ(c.read().status, 200u);
 }
 
-TEST_F(ServerTest, ReportsAcceptorFailureOnce) {
+TEST_F(Server, ReportsAcceptorFailureOnce) {
     // Break the listening socket from outside, as the system might.
     int listening = -1;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -302,4 +312,3 @@ TEST_F(ServerTest, ReportsAcceptorFailureOnce) {
 }
 
 }  // namespace
-}  // namespace sijilon
