@@ -107,7 +107,7 @@ private:
             // The client went away, between requests or in the middle of one.
             if (ec.category() != httpErrors || ec == http::error::end_of_stream ||
                 ec == http::error::partial_message) {
-                return linger();
+                return close();
             }
             if (ec == http::error::header_limit) return send(errorResponse(431), false, 11);
             if (ec == http::error::body_limit) return send(errorResponse(413), false, 11);
