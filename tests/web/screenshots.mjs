@@ -3,7 +3,7 @@
 // the real files, with a small Arabic office seeded into storage.
 //
 //   node tests/web/screenshots.mjs        (scripts/screenshots builds first)
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { NOW, root, seedStorage, startLauncher, launchChromium } from './harness.mjs';
 import { office } from './fixtures/style-office.mjs';
@@ -91,6 +91,23 @@ async function main() {
                     saved.push(path.relative(root, file) + (errors.length ? `  (page errors: ${errors.join('; ')})` : ''));
                     await context.close();
                 }
+            }
+        }
+        // Every component, those of screens still to come included, on the
+        // gallery page served beside the real style sheets.
+        const gallery = readFileSync(path.join(root, 'tests/web/fixtures/style-gallery.html'));
+        for (const theme of themes) {
+            for (const width of widths) {
+                const context = await browser.newContext({ locale: 'ar-EG', viewport: { width, height: 820 }, serviceWorkers: 'block' });
+                await context.route('**/__style-gallery', (route) => route.fulfill({ body: gallery, contentType: 'text/html; charset=utf-8' }));
+                const page = await context.newPage();
+                await page.goto(launcher.url + '__style-gallery');
+                await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
+                await settle(page);
+                const file = path.join(outDir, `${theme}-${width}-gallery.png`);
+                await page.screenshot({ path: file, fullPage: true });
+                saved.push(path.relative(root, file));
+                await context.close();
             }
         }
         // The welcome card of an empty office, with a toast over it.
