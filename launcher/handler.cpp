@@ -425,13 +425,28 @@ std::string detectContentType(std::string_view data) {
 
     // Markup may follow white space; tags are matched without regard to case.
     std::string_view text = data;
-    while (!text.empty() && (text.front() == '\t' || text.front() == '\n' ||
-                             text.front() == '\x0c' || text.front() == '\r' || text.front() == ' ')) {
+    while (!text.empty() &&
+           (text.front() == '\t' || text.front() == '\n' || text.front() == '\x0c' ||
+            text.front() == '\r' || text.front() == ' ')) {
         text.remove_prefix(1);
     }
-    static constexpr std::string_view htmlTags[] = {
-        "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT",
-        "<TABLE", "<A", "<STYLE", "<TITLE", "<B", "<BODY", "<BR", "<P", "<!--"};
+    static constexpr std::string_view htmlTags[] = {"<!DOCTYPE HTML",
+                                                    "<HTML",
+                                                    "<HEAD",
+                                                    "<SCRIPT",
+                                                    "<IFRAME",
+                                                    "<H1",
+                                                    "<DIV",
+                                                    "<FONT",
+                                                    "<TABLE",
+                                                    "<A",
+                                                    "<STYLE",
+                                                    "<TITLE",
+                                                    "<B",
+                                                    "<BODY",
+                                                    "<BR",
+                                                    "<P",
+                                                    "<!--"};
     for (std::string_view tag : htmlTags) {
         if (text.size() > tag.size() && equalsIgnoreCase(text.substr(0, tag.size()), tag) &&
             (text[tag.size()] == ' ' || text[tag.size()] == '>')) {

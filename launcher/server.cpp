@@ -3,13 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <optional>
-#include <thread>
-#include <type_traits>
-#include <vector>
-
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -22,6 +15,12 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <vector>
 
 namespace sijilon {
 namespace {
@@ -86,7 +85,9 @@ Response errorResponse(unsigned status) {
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(tcp::socket socket, std::shared_ptr<const Handler> handler)
-        : socket_(std::move(socket)), timer_(socket_.get_executor()), handler_(std::move(handler)) {}
+        : socket_(std::move(socket)),
+          timer_(socket_.get_executor()),
+          handler_(std::move(handler)) {}
 
     void start() { readRequest(); }
 

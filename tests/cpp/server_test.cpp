@@ -159,8 +159,7 @@ TEST_F(Server, ServesTheEmbeddedTree) {
     Reply part = c.read();
     EXPECT_EQ(part.status, 206u);
     EXPECT_EQ(part.body, index.substr(0, 10));
-    EXPECT_EQ(part.header(http::field::content_range),
-              "bytes 0-9/" + std::to_string(index.size()));
+    EXPECT_EQ(part.header(http::field::content_range), "bytes 0-9/" + std::to_string(index.size()));
 
     c.get("/", "Range: bytes=99999999-\r\n");
     Reply beyond = c.read();
@@ -306,7 +305,8 @@ TEST_F(Server, ReportsAcceptorFailureOnce) {
     ASSERT_EQ(shutdown(listening, SHUT_RDWR), 0);
 
     std::unique_lock lock(mutex_);
-    ASSERT_TRUE(changed_.wait_for(lock, std::chrono::seconds(10), [&] { return !errors_.empty(); }));
+    ASSERT_TRUE(
+        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return !errors_.empty(); }));
     EXPECT_EQ(errors_.size(), 1u);
     EXPECT_NE(errors_[0].find("accept"), std::string::npos) << errors_[0];
 }
