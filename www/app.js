@@ -38,7 +38,7 @@ const MSG_REFUSED = 'تعذر الحفظ على هذا الجهاز.';
  * @returns {string}
  */
 function asText(v) {
-    return v == null ? '' : String(v);
+    return typeof v === 'string' ? v : v == null ? '' : String(v);
 }
 
 function isRecord(x) {
@@ -88,28 +88,42 @@ function copyValue(v) {
     return o;
 }
 
-/** The object elements of a collection, shared and read-only: for the core's own drawing. */
-function memoRecords(key) {
-    const e = memoEntry(key);
+/**
+ * The records (object elements) of a collection as parsed once for the
+ * current task, shared by every caller: for drawing only. Never change them
+ * and never keep them past the current task; use `load` or `clients()` and
+ * its siblings for records to change and store.
+ * @param {string} key storage key
+ * @returns {ReadonlyArray<Object>}
+ */
+function peekRecords(key) {
+    return memoRecords(key);
+}
+
+function entryRecords(e) {
     if (!e.records) e.records = e.value ? e.value.filter(isRecord) : [];
     return e.records;
 }
 
-function memoIndex(key) {
-    const e = memoEntry(key);
-    if (!e.index) {
-        e.index = new Map();
-        for (const r of memoRecords(key)) {
-            const id = asText(r.id);
-            if (!e.index.has(id)) e.index.set(id, r);
-        }
-    }
-    return e.index;
+function memoRecords(key) {
+    return entryRecords(memoEntry(key));
 }
 
+// Record by identifier, the first of equals winning, as a search in stored
+// order would.
 function memoFind(key, id) {
     const k = asText(id);
-    return k === '' ? undefined : memoIndex(key).get(k);
+    if (k === '') return undefined;
+    const e = memoEntry(key);
+    if (!e.index) {
+        const list = entryRecords(e);
+        e.index = new Map();
+        for (const r of list) {
+            const rid = asText(r.id);
+            if (!e.index.has(rid)) e.index.set(rid, r);
+        }
+    }
+    return e.index.get(k);
 }
 
 /**
@@ -247,8 +261,13 @@ function num(n) { return numberFmt.format(n); }
  * @returns {string}
  */
 function esc(v) {
-    return asText(v).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+    const s = typeof v === 'string' ? v : asText(v);
+    // One scan for the usual text with nothing to replace.
+    return ESC_TEST.test(s) ? s.replace(ESC_ALL, (ch) => ESC_REF[ch]) : s;
 }
+const ESC_TEST = /[&<>"]/;
+const ESC_ALL = /[&<>"]/g;
+const ESC_REF = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
 
 /** Markup that `html` passes through unescaped. */
 class SafeHtml {
@@ -564,19 +583,98 @@ function hearingKey(h) {
     return asText(h.date) + asText(h.time);
 }
 
+/** Hearings ascending by date then time; a stable sort, so equal keys keep their order. */
+function byHearingTime(list) {
+    const keyed = list.map((h) => ({ key: hearingKey(h), h }));
+    keyed.sort((a, b) => (a.key < b.key ? -1 : a.key > b.key ? 1 : 0));
+    return keyed.map((k) => k.h);
+}
+
 function sortedHearingRecords() {
     const e = memoEntry(HEARINGS_KEY);
-    if (!e.sorted) {
-        const keyed = memoRecords(HEARINGS_KEY).map((h) => ({ key: hearingKey(h), h }));
-        keyed.sort((a, b) => (a.key < b.key ? -1 : a.key > b.key ? 1 : 0));
-        e.sorted = keyed.map((k) => k.h);
-    }
+    if (!e.sorted) e.sorted = byHearingTime(memoRecords(HEARINGS_KEY));
     return e.sorted;
 }
 
 /** @returns {Array<Object>} every hearing, ascending by date then time (untimed first in a day) */
 function sortedHearings() {
     return sortedHearingRecords().map(copyValue);
+}
+
+// ---- marks of hearing lines and case cards -------------------------------------
+// Drawn with the markup here; tabs.js applies the same marks to whatever else
+// appears in the view, and keeps line marks right after every change.
+
+// The day marks of a hearing line: its classes, and the day they were worked
+// out on (data-marked), so the decoration pass need not look the line up
+// again until the day changes.
+function dayMarks(date) {
+    let today = '';
+    try { today = todayStr(); } catch (e) { return { cls: '', on: '' }; }
+    const d = asText(date);
+    return { cls: d === today ? ' is-today' : d < today ? ' is-past' : '', on: today };
+}
+
+const CARD_TITLES = ['شركة', 'الأستاذ', 'السيد', 'م.'];
+
+/**
+ * The letter in a case card's circle: the first of the client's name after
+ * one leading title, or "⚖" for an empty name.
+ * @param {string} name
+ * @returns {string}
+ */
+function clientInitial(name) {
+    const n = asText(name).trim();
+    if (n === '') return '⚖';
+    let rest = n;
+    for (const t of CARD_TITLES) {
+        // A title is a word of its own ("السيدة" is a name, not "السيد"); "م." ends in its dot.
+        if (n.startsWith(t) && (t.endsWith('.') || n.length === t.length || /\s/.test(n[t.length]))) {
+            rest = n.slice(t.length).replace(/^\s+/, '');
+            break;
+        }
+    }
+    return String.fromCodePoint((rest || n).codePointAt(0));
+}
+
+// The next hearing of every case, dated today or later, first by date and
+// time; computed once per parse of the hearings and per day.
+function nextHearings() {
+    const e = memoEntry(HEARINGS_KEY);
+    let today = '';
+    try { today = todayStr(); } catch (err) { today = ''; }
+    if (!e.next || e.next.today !== today) {
+        const map = new Map();
+        if (today !== '') {
+            for (const h of memoRecords(HEARINGS_KEY)) {
+                const d = asText(h.date);
+                if (d < today) continue;
+                const key = d + asText(h.time);
+                const cid = asText(h.caseId);
+                const seen = map.get(cid);
+                if (!seen || key < seen.key) map.set(cid, { key, h });
+            }
+        }
+        e.next = { today, map };
+    }
+    return e.next.map;
+}
+
+/**
+ * The text of a case card's next-hearing strip.
+ * @param {string} caseId
+ * @returns {string}
+ */
+function nextHearingText(caseId) {
+    const found = nextHearings().get(asText(caseId));
+    if (!found) return 'لا جلسة قادمة';
+    const h = found.h;
+    return 'الجلسة القادمة: ' + dateWords(h.date) + (asText(h.time) ? ' — ' + timeWords(h.time) : '');
+}
+
+/** @param {string} status @returns {string} the card state class: "st-" and the status's badge class */
+function cardState(status) {
+    return 'st-' + (STATUS_CLASS[asText(status)] || 'over');
 }
 
 /**
@@ -587,6 +685,7 @@ function sortedHearings() {
  */
 function hearingLine(h, editable) {
     const c = memoFind(CASES_KEY, h.caseId);
+    const day = dayMarks(h.date);
     const court = c ? asText(c.court) : '';
     const who = c ? clientName(c.clientId) + (court ? ' — ' + court : '') : '';
     const inner = html`<div class="sj-hl-main"><b>${c ? caseLabel(c) : 'قضية غير مسجلة'}</b>${
@@ -597,8 +696,8 @@ function hearingLine(h, editable) {
         asText(h.time) ? html`<span class="sj-time" dir="ltr">${timeWords(h.time)}</span>` : ''
     }</div>`;
     return String(editable
-        ? html`<button type="button" class="sj-hline as-btn" data-edit-hearing="${h.id}">${inner}</button>`
-        : html`<div class="sj-hline">${inner}</div>`);
+        ? html`<button type="button" class="sj-hline as-btn${day.cls}" data-edit-hearing="${h.id}" data-marked="${day.on}">${inner}</button>`
+        : html`<div class="sj-hline${day.cls}">${inner}</div>`);
 }
 
 function hearingLines(list) {
@@ -632,18 +731,23 @@ const ICONS = {
 function renderHome() {
     const today = todayStr();
     const tomorrow = tomorrowStr();
-    const all = sortedHearingRecords();
+    // One pass over the hearings; only the few lines shown are sorted.
     const todays = [];
     const tomorrows = [];
-    const later = [];
+    let later = [];
     let upcoming = 0;
-    for (const h of all) {
+    for (const h of memoRecords(HEARINGS_KEY)) {
         const d = asText(h.date);
-        if (d >= today) upcoming++;
+        if (d < today) continue;
+        upcoming++;
         if (d === today) todays.push(h);
         else if (d === tomorrow) tomorrows.push(h);
-        else if (d > tomorrow && later.length < 5) later.push(h);
+        else if (d > tomorrow) {
+            later.push(h);
+            if (later.length > 40) later = byHearingTime(later).slice(0, 5);
+        }
     }
+    later = byHearingTime(later).slice(0, 5);
     const nClients = memoRecords(CLIENTS_KEY).length;
     const nCases = memoRecords(CASES_KEY).length;
     const stat = (n, word, tab, icon, cls) =>
@@ -665,8 +769,8 @@ function renderHome() {
 <button type="button" class="sj-qa-btn" data-add-case${disabledIf(!nClients)}><i aria-hidden="true">+</i>قضية جديدة</button>
 <button type="button" class="sj-qa-btn primary" data-add-hearing${disabledIf(!nCases)}><i aria-hidden="true">+</i>جلسة جديدة</button>
 </div>
-${section('جلسات اليوم', todays, 'لا جلسات اليوم — يوم هادئ.', true)}
-${section('جلسات الغد', tomorrows, 'لا جلسات غدًا.', true)}
+${section('جلسات اليوم', byHearingTime(todays), 'لا جلسات اليوم — يوم هادئ.', true)}
+${section('جلسات الغد', byHearingTime(tomorrows), 'لا جلسات غدًا.', true)}
 ${later.length ? html`<section class="sj-section"><h2>الجلسات القادمة</h2>${hearingLines(later)}</section>` : ''}`;
 }
 
@@ -699,12 +803,14 @@ function detail(label, value) {
 function caseCard(c) {
     const id = asText(c.id);
     const open = expandedCase !== null && expandedCase === id;
-    const sub = [asText(c.subject), clientName(c.clientId), asText(c.court), asText(c.level)].filter((s) => s !== '').join(' — ');
-    const head = html`<button type="button" class="sj-card-head" data-toggle-case="${id}" aria-expanded="${open ? 'true' : 'false'}"><b>رقم ${c.number} لسنة ${c.year}</b>${raw(badge(c.status))}<span class="sj-sub">${sub}</span></button>`;
-    if (!open) return String(html`<article class="sj-card">${head}</article>`);
+    const who = clientName(c.clientId);
+    const sub = [asText(c.subject), who, asText(c.court), asText(c.level)].filter((s) => s !== '').join(' — ');
+    const head = html`<button type="button" class="sj-card-head" data-toggle-case="${id}" data-dec="1" data-init="${clientInitial(who)}" aria-expanded="${open ? 'true' : 'false'}"><b>رقم ${c.number} لسنة ${c.year}</b>${raw(badge(c.status))}<span class="sj-sub">${sub}</span><span class="sj-nextrow"><i aria-hidden="true">◷</i>${nextHearingText(id)}</span></button>`;
+    const card = 'sj-card ' + cardState(c.status);
+    if (!open) return String(html`<article class="${card}">${head}</article>`);
     const own = memoRecords(HEARINGS_KEY).filter((h) => asText(h.caseId) === id);
     own.sort((a, b) => { const x = asText(a.date); const y = asText(b.date); return x < y ? -1 : x > y ? 1 : 0; });
-    return String(html`<article class="sj-card">${head}<div class="sj-card-body">
+    return String(html`<article class="${card}">${head}<div class="sj-card-body">
 ${detail('الخصم: ', c.opponent)}${detail('الدائرة: ', c.circuit)}${
         asText(c.fees) ? html`<p><span class="sj-k">الأتعاب والمصاريف: </span><bdi dir="ltr">${c.fees}</bdi> جنيه</p>` : ''
     }${detail('ملاحظات: ', c.notes)}

@@ -224,6 +224,26 @@ test('hearing lines are marked as today or past after every redraw', async () =>
     await context.close();
 });
 
+test('lines and card heads that another module puts in the view are marked too', async () => {
+    const { page, context } = await open(busyDay);
+    await page.evaluate(() => {
+        document.getElementById('view').insertAdjacentHTML('beforeend',
+            '<div class="sj-hline" data-edit-hearing="p-a">أمس</div><div class="sj-hline is-past" data-edit-hearing="tm">غدًا</div>'
+            + '<div class="sj-hline" data-edit-hearing="nothing">؟</div>'
+            + '<article class="sj-card"><button class="sj-card-head" data-toggle-case="k1"><b>بطاقة</b><span class="sj-badge held">محجوزة للحكم</span></button></article>'
+            + '<article class="sj-card"><button class="sj-card-head" data-toggle-case="nothing"><b>بلا قضية</b></button></article>');
+    });
+    const extra = page.locator('#view > .sj-hline, #view > .sj-card');
+    await page.locator('#view > .sj-card [data-dec]').waitFor();
+    assert.deepEqual(await extra.evaluateAll((els) => els.map((e) => e.className)),
+        ['sj-hline is-past', 'sj-hline', 'sj-hline', 'sj-card st-held', 'sj-card']);
+    const head = page.locator('#view > .sj-card [data-toggle-case="k1"]');
+    assert.equal(await head.getAttribute('data-init'), 'س');
+    assert.equal(await head.locator('.sj-nextrow').textContent(), '◷الجلسة القادمة: الأربعاء، ١٦ ديسمبر ٢٠٢٦');
+    assert.equal(await page.locator('#view > .sj-card [data-toggle-case="nothing"]').getAttribute('data-dec'), null);
+    await context.close();
+});
+
 const initials = [
     ['الأستاذ سامح فؤاد', 'س'], ['شركة طيبة', 'ط'], ['السيد  كريم', 'ك'], ['م. هاني', 'ه'], ['م.هاني', 'ه'],
     ['السيدة هدى', 'ا'], ['الأستاذ', 'ا'], ['منى', 'م'], ['', '⚖'], ['   ', '⚖'],
