@@ -605,14 +605,11 @@ function sortedHearings() {
 // Drawn with the markup here; tabs.js applies the same marks to whatever else
 // appears in the view, and keeps line marks right after every change.
 
-// The day marks of a hearing line: its classes, and the day they were worked
-// out on (data-marked), so the decoration pass need not look the line up
-// again until the day changes.
-function dayMarks(date) {
-    let today = '';
-    try { today = todayStr(); } catch (e) { return { cls: '', on: '' }; }
-    const d = asText(date);
-    return { cls: d === today ? ' is-today' : d < today ? ' is-past' : '', on: today };
+// Hearing lines carry their day marks (is-today, is-past) and the day they
+// were worked out on (data-marked), so the decoration pass need not look
+// them up again until the day changes.
+function dayMarks() {
+    try { return { on: todayStr() }; } catch (e) { return { on: '' }; }
 }
 
 const CARD_TITLES = ['شركة', 'الأستاذ', 'السيد', 'م.'];
@@ -684,24 +681,42 @@ function cardState(status) {
  * @returns {string}
  */
 function hearingLine(h, editable) {
+    const out = [];
+    pushHearingLine(out, h, editable, dayMarks());
+    return out.join('');
+}
+
+// Long lists are the hot path of drawing, so a line is written as escaped
+// pieces pushed onto one array (joined once for the whole list) rather than
+// through nested templates. Every record value goes through esc.
+function pushHearingLine(out, h, editable, marks) {
     const c = memoFind(CASES_KEY, h.caseId);
-    const day = dayMarks(h.date);
-    const court = c ? asText(c.court) : '';
-    const who = c ? clientName(c.clientId) + (court ? ' — ' + court : '') : '';
-    const inner = html`<div class="sj-hl-main"><b>${c ? caseLabel(c) : 'قضية غير مسجلة'}</b>${
-        c && asText(c.subject) ? html`<span class="sj-sub">${c.subject}</span>` : ''
-    }<span class="sj-hl-who">${who}</span>${
-        asText(h.decision) ? html`<span class="sj-hl-dec">القرار: ${h.decision}</span>` : ''
-    }</div><div class="sj-hl-side"><span class="sj-date">${shortDate(h.date)}</span>${
-        asText(h.time) ? html`<span class="sj-time" dir="ltr">${timeWords(h.time)}</span>` : ''
-    }</div>`;
-    return String(editable
-        ? html`<button type="button" class="sj-hline as-btn${day.cls}" data-edit-hearing="${h.id}" data-marked="${day.on}">${inner}</button>`
-        : html`<div class="sj-hline${day.cls}">${inner}</div>`);
+    const d = asText(h.date);
+    const day = marks.on === '' ? '' : d === marks.on ? ' is-today' : d < marks.on ? ' is-past' : '';
+    if (editable) {
+        out.push('<button type="button" class="sj-hline as-btn', day, '" data-edit-hearing="', esc(h.id), '" data-marked="', marks.on, '">');
+    } else {
+        out.push('<div class="sj-hline', day, '">');
+    }
+    out.push('<div class="sj-hl-main"><b>', c ? esc(caseLabel(c)) : 'قضية غير مسجلة', '</b>');
+    if (c && asText(c.subject)) out.push('<span class="sj-sub">', esc(c.subject), '</span>');
+    out.push('<span class="sj-hl-who">');
+    if (c) {
+        out.push(esc(clientName(c.clientId)));
+        if (asText(c.court)) out.push(' — ', esc(c.court));
+    }
+    out.push('</span>');
+    if (asText(h.decision)) out.push('<span class="sj-hl-dec">القرار: ', esc(h.decision), '</span>');
+    out.push('</div><div class="sj-hl-side"><span class="sj-date">', esc(shortDate(d)), '</span>');
+    if (asText(h.time)) out.push('<span class="sj-time" dir="ltr">', esc(timeWords(h.time)), '</span>');
+    out.push(editable ? '</div></button>' : '</div></div>');
 }
 
 function hearingLines(list) {
-    return raw(list.map((h) => hearingLine(h, true)).join(''));
+    const out = [];
+    const marks = dayMarks();
+    for (const h of list) pushHearingLine(out, h, true, marks);
+    return raw(out.join(''));
 }
 
 function section(title, list, emptyText, withCount) {

@@ -303,3 +303,42 @@ test('the page carries the build settings: site address and version equal to set
     assert.equal(served.versionName, got[1]);
     await context.close();
 });
+
+test('a generated file is offered for download under its name; an outside address opens apart from the page', async () => {
+    const { page, context } = await open();
+    const [download] = await Promise.all([
+        page.waitForEvent('download'),
+        page.evaluate(() => downloadFile('كشف-جلسات.txt', 'سطر أول', 'text/plain')),
+    ]);
+    assert.equal(download.suggestedFilename(), 'كشف-جلسات.txt');
+    const chunks = [];
+    for await (const c of await download.createReadStream()) chunks.push(c);
+    assert.equal(Buffer.concat(chunks).toString('utf8'), 'سطر أول');
+
+    const [popup, request] = await Promise.all([
+        context.waitForEvent('page'),
+        context.waitForEvent('request', (r) => r.url().startsWith('https://wa.me/')),
+        page.evaluate(() => openOutside('https://wa.me/?text=x')),
+    ]);
+    assert.equal(request.url(), 'https://wa.me/?text=x');
+    assert.equal(await popup.evaluate(() => window.opener), null);
+    await context.close();
+});
+
+test('the documents database opens with its store of files keyed by id', async () => {
+    const { page, context } = await open();
+    const got = await page.evaluate(async () => {
+        const db = await openDocsDb();
+        const tx = db.transaction('files', 'readwrite');
+        tx.objectStore('files').put({ id: 'd1', caseId: 'k1', name: 'عقد.pdf', blob: new Blob(['x'], { type: 'application/pdf' }) });
+        await new Promise((r) => { tx.oncomplete = r; });
+        const info = [db.name, db.version, [...db.objectStoreNames], db.transaction('files').objectStore('files').keyPath];
+        db.close();
+        const again = await openDocsDb();
+        const rec = await new Promise((r) => { again.transaction('files').objectStore('files').get('d1').onsuccess = (e) => r(e.target.result); });
+        again.close();
+        return [...info, rec.name];
+    });
+    assert.deepEqual(got, ['sijilon.documents.v1', 1, ['files'], 'id', 'عقد.pdf']);
+    await context.close();
+});
