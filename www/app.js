@@ -136,11 +136,6 @@ function load(key) {
     return e.value ? e.value.map(copyValue) : [];
 }
 
-function unreadable(raw) {
-    if (raw === null || raw.trim() === '') return false;
-    try { return !Array.isArray(JSON.parse(raw)); } catch (e) { return true; }
-}
-
 // Text that could not be read as a collection is moved aside before it is
 // overwritten, so a damaged or foreign value is never lost silently.
 function keepAside(key, raw) {
@@ -171,8 +166,10 @@ function store(key, list) {
         return false;
     }
     try {
-        const old = localStorage.getItem(key);
-        if (Array.isArray(list) && unreadable(old)) keepAside(key, old);
+        // What is there now, read as a collection (usually parsed already by
+        // the caller's read): text that does not read as one is kept aside.
+        const now = memoEntry(key);
+        if (Array.isArray(list) && now.raw !== null && now.value === null && now.raw.trim() !== '') keepAside(key, now.raw);
         localStorage.setItem(key, text);
     } catch (e) {
         memo.delete(key);
