@@ -259,3 +259,33 @@ test('with the alarm schedule of a host in charge the single reminder is left al
     assert.deepEqual(await page.evaluate(() => window.__rem), []);
     await context.close();
 });
+
+test('the globals that the other modules call are all there under their names', async () => {
+    const { page, context } = await openPage();
+    const functions = [
+        'load', 'store', 'clients', 'cases', 'hearings', 'newId', 'pad', 'todayStr', 'tomorrowStr', 'dateWords', 'shortDate',
+        'timeWords', 'esc', 'clientName', 'caseById', 'caseLabel', 'badge', 'sortedHearings', 'hearingLine', 'render',
+        'renderHome', 'renderHearings', 'caseCard', 'renderCases', 'renderArchive', 'renderClients', 'renderCourts',
+        'renderCourtResults', 'courtTypeBadge', 'field', 'input', 'chips', 'chipValue', 'val', 'wireChips', 'clientForm',
+        'caseForm', 'hearingForm', 'confirmDelete', 'syncReminder',
+        // shared helpers of the modules
+        'asText', 'html', 'raw', 'num', 'peekRecords', 'openDialog', 'closeDialog', 'toast', 'formatMoney', 'readSettings',
+        'saveSetting', 'downloadFile', 'openOutside', 'intlPhone', 'waLink', 'safeName', 'openDocsDb', 'isInAppShell',
+        'callHost', 'hostHas', 'clientInitial', 'nextHearingText',
+    ];
+    const missing = await page.evaluate((names) => names.filter((n) => typeof window[n] !== 'function'), functions);
+    assert.deepEqual(missing, []);
+    const values = await page.evaluate(() => ({
+        currentTab, caseFilter, courtGov, courtType, courtQuery, expandedClient, expandedCase,
+        elements: [view.id, dlg.id, dlgTitle.id, dlgBody.id],
+        constants: [typeof LEVELS, typeof STATUSES, LIMIT, APP_VERSION_CODE, APP_VERSION_NAME, typeof UPDATE_CHECK_URL],
+        onWindow: ['currentTab', 'caseFilter', 'expandedCase'].map((n) => n in window),
+    }));
+    assert.deepEqual(values, {
+        currentTab: 'home', caseFilter: 'الكل', courtGov: 'الكل', courtType: 'الكل', courtQuery: '', expandedClient: null, expandedCase: null,
+        elements: ['view', 'dlg', 'dlg-title', 'dlg-body'],
+        constants: ['object', 'object', 400000, 25, '1.5.0', 'string'],
+        onWindow: [true, true, true],
+    });
+    await context.close();
+});
