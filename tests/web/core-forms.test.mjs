@@ -2,18 +2,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useApp, readStorage } from './harness.mjs';
+import { CLIENTS, CASES, HEARINGS, client, kase, hearing, openOffice } from './records.mjs';
 
 const app = useApp();
-
-const CLIENTS = 'sijilon.clients.v1';
-const CASES = 'sijilon.cases.v1';
-const HEARINGS = 'sijilon.hearings.v1';
-const client = (id, name, o = {}) => ({ id, name, kind: 'فرد', phone: '', nationalId: '', address: '', notes: '', ...o });
-const kase = (id, number, year, clientId, o = {}) => ({
-    id, number, year, subject: '', clientId, opponent: '', court: '', circuit: '', fees: '',
-    level: 'ابتدائية', status: 'جارية', notes: '', ...o,
-});
-const hearing = (id, caseId, date, time = '', o = {}) => ({ id, caseId, date, time, decision: '', notes: '', ...o });
 
 const office = {
     [CLIENTS]: [client('c1', 'سعاد حسن'), client('c2', 'شركة النيل', { kind: 'شركة' })],
@@ -21,9 +12,7 @@ const office = {
     [HEARINGS]: [hearing('h1', 'k1', '2026-12-20', '09:30'), hearing('h2', 'k2', '2026-12-21'), hearing('h3', 'k1', '2026-12-10')],
 };
 
-function open(storage = {}, o = {}) {
-    return app.open({ ...o, storage: { 'sijilon.features.v1': { welcomed: true }, ...storage } });
-}
+const open = (storage, o) => openOffice(app, storage, o);
 
 const dialog = (page) => page.locator('#dlg');
 const title = (page) => page.locator('#dlg-title');

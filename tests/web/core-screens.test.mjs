@@ -3,22 +3,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useApp } from './harness.mjs';
+import { CLIENTS, CASES, HEARINGS, client, kase, hearing, openOffice } from './records.mjs';
 
 const app = useApp();
 
-const CLIENTS = 'sijilon.clients.v1';
-const CASES = 'sijilon.cases.v1';
-const HEARINGS = 'sijilon.hearings.v1';
-const client = (id, name, o = {}) => ({ id, name, kind: 'فرد', phone: '', nationalId: '', address: '', notes: '', ...o });
-const kase = (id, number, year, clientId, o = {}) => ({
-    id, number, year, subject: '', clientId, opponent: '', court: '', circuit: '', fees: '',
-    level: 'ابتدائية', status: 'جارية', notes: '', ...o,
-});
-const hearing = (id, caseId, date, time = '', o = {}) => ({ id, caseId, date, time, decision: '', notes: '', ...o });
-
-function open(storage = {}, o = {}) {
-    return app.open({ ...o, storage: { 'sijilon.features.v1': { welcomed: true }, ...storage } });
-}
+const open = (storage, o) => openOffice(app, storage, o);
 
 const tab = (page, name) => page.locator(`#nav [data-tab="${name}"]`).click();
 const goto = (page, screen) => page.evaluate((s) => { currentTab = s; render(); }, screen);

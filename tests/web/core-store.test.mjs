@@ -5,23 +5,11 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { useApp, readStorage, root } from './harness.mjs';
+import { CLIENTS, CASES, HEARINGS, client, kase, hearing, openOffice } from './records.mjs';
 
 const app = useApp();
 
-const CLIENTS = 'sijilon.clients.v1';
-const CASES = 'sijilon.cases.v1';
-const HEARINGS = 'sijilon.hearings.v1';
-const client = (id, name, o = {}) => ({ id, name, kind: 'فرد', phone: '', nationalId: '', address: '', notes: '', ...o });
-const kase = (id, number, year, clientId, o = {}) => ({
-    id, number, year, subject: '', clientId, opponent: '', court: '', circuit: '', fees: '',
-    level: 'ابتدائية', status: 'جارية', notes: '', ...o,
-});
-const hearing = (id, caseId, date, time = '', o = {}) => ({ id, caseId, date, time, decision: '', notes: '', ...o });
-
-/** Opens the page with the welcome card already dismissed, so nothing covers the screens. */
-function open(storage = {}, o = {}) {
-    return app.open({ ...o, storage: { 'sijilon.features.v1': { welcomed: true }, ...storage } });
-}
+const open = (storage, o) => openOffice(app, storage, o);
 
 /** Visits every core screen; returns the errors the page threw on the way. */
 async function visitEveryScreen(page, errors) {
@@ -139,7 +127,8 @@ test('a write from another window of the application shows at the next read', as
     const other = await context.newPage();
     await other.goto(page.url());
     await other.evaluate(() => store('sijilon.clients.v1', [{ id: 'c1', name: 'من النافذة الأخرى' }]));
-    assert.equal(await page.evaluate(() => clientName('c1')), 'من النافذة الأخرى');
+    // Storage reaches another window's process a moment later; it must then be read, not a stale parse.
+    await page.waitForFunction(() => clientName('c1') === 'من النافذة الأخرى');
     await context.close();
 });
 
