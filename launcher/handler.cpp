@@ -184,11 +184,11 @@ RangeResult parseRanges(std::string_view header, uint64_t size, std::vector<Byte
     std::string_view list = header.substr(unit.size());
     while (true) {
         size_t comma = list.find(',');
-        std::string_view spec = trim(list.substr(0, comma));
-        if (!spec.empty()) {
-            size_t dash = spec.find('-');
+        std::string_view item = trim(list.substr(0, comma));
+        if (!item.empty()) {
+            size_t dash = item.find('-');
             if (dash == std::string_view::npos) return RangeResult::invalid;
-            std::string_view first = trim(spec.substr(0, dash)), last = trim(spec.substr(dash + 1));
+            std::string_view first = trim(item.substr(0, dash)), last = trim(item.substr(dash + 1));
             ByteRange r;
             if (first.empty()) {
                 // The last N bytes; the last 0 bytes are no bytes at all.
