@@ -143,6 +143,7 @@ test('a browser left running keeps nothing of the server: with the launcher gone
     await readLinesWhenThere(argsFile, 30000);
     await waitForHttp(`http://${addr}/`, 30000);
     await launcher.kill();
-    assert.equal(await accepts(addr), false, 'nothing may listen on the port any more');
+    // Wine's server lets go of a dead process's sockets a moment later.
+    await waitFor(async () => !(await accepts(addr)), 'nothing listening on the port any more', 10000);
     // The stand-in itself ends with the Wine server, after the last test.
 });
