@@ -23,7 +23,9 @@ async function openPage({ storage = {}, init, colorScheme = 'light', without = [
     page.on('pageerror', (e) => errors.push(e));
     if (clock) {
         // Time stands still until the test moves it.
-        await page.clock.install({ time: new Date(now) });
+        // Installed a little earlier: the installed clock runs until paused,
+        // and pausing at a time it already passed is refused.
+        await page.clock.install({ time: new Date(new Date(now).getTime() - 60000) });
         await page.clock.pauseAt(new Date(now));
     } else {
         await page.clock.setFixedTime(new Date(now));
