@@ -36,20 +36,29 @@ constexpr std::string_view noBrowser = "no chromium browser found";
 bool isFile(const FileStatus& st) { return st.exists && !st.isDir; }
 bool isProgram(const FileStatus& st) { return isFile(st) && st.executable; }
 
+// The first of `names` found under any of `dirs`. The outer loop is over the
+// names, so an earlier browser under any folder beats a later one.
+template <size_t N>
+std::optional<std::string> firstFound(const Environment& env, OsFamily os,
+                                      const std::array<std::string_view, N>& names,
+                                      const std::vector<std::string>& dirs,
+                                      bool (*usable)(const FileStatus&)) {
+    for (auto name : names) {
+        for (const auto& dir : dirs) {
+            std::string candidate = joinPath(os, {dir, name});
+            if (usable(env.stat(candidate))) return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> searchWindows(const Environment& env) {
     std::vector<std::string> roots;
     for (auto name : windowsRoots) {
         std::string root = env.get(name);
         if (!root.empty()) roots.push_back(std::move(root));
     }
-    // Outer loop over the browsers: Chrome under any root beats Edge.
-    for (auto rel : windowsBrowsers) {
-        for (const auto& root : roots) {
-            std::string path = joinPath(OsFamily::windows, {root, rel});
-            if (isFile(env.stat(path))) return path;
-        }
-    }
-    return std::nullopt;
+    return firstFound(env, OsFamily::windows, windowsBrowsers, roots, isFile);
 }
 
 std::optional<std::string> searchPath(const Environment& env) {
@@ -64,13 +73,7 @@ std::optional<std::string> searchPath(const Environment& env) {
         if (!dir.empty() && dir.front() == '/') dirs.push_back(std::move(dir));
         start = end + 1;
     }
-    for (auto name : pathBrowsers) {
-        for (const auto& dir : dirs) {
-            std::string candidate = joinPath(OsFamily::posix, {dir, name});
-            if (isProgram(env.stat(candidate))) return candidate;
-        }
-    }
-    return std::nullopt;
+    return firstFound(env, OsFamily::posix, pathBrowsers, dirs, isProgram);
 }
 
 std::optional<std::string> searchMac(const Environment& env) {
@@ -78,12 +81,7 @@ std::optional<std::string> searchMac(const Environment& env) {
     if (std::string home = env.get("HOME"); !home.empty()) {
         roots.push_back(joinPath(OsFamily::macos, {home, "Applications"}));
     }
-    for (auto rel : macBrowsers) {
-        for (const auto& root : roots) {
-            std::string candidate = joinPath(OsFamily::macos, {root, rel});
-            if (isProgram(env.stat(candidate))) return candidate;
-        }
-    }
+    if (auto found = firstFound(env, OsFamily::macos, macBrowsers, roots, isProgram)) return found;
     return searchPath(env);
 }
 
