@@ -536,6 +536,42 @@ function render() {
     window.scrollTo(0, 0);
 }
 
+// ---- extension contract: decoration passes ------------------------------------------
+
+const viewDecorators = [];
+let viewObserver = null;
+
+function runDecorators() {
+    for (const routine of viewDecorators) {
+        try {
+            routine();
+        } catch (err) {
+            // One failing decoration must not keep the others off the screen.
+            setTimeout(() => { throw err; });
+        }
+    }
+}
+
+/**
+ * Joins a module's decoration routine to the screen: it runs once now and
+ * again after every change of `view`, after the routines joined before it
+ * (script order), all from one shared observer. A routine must be idempotent:
+ * it looks for its own mark before inserting anything.
+ * @param {() => void} routine
+ */
+function onViewChange(routine) {
+    viewDecorators.push(routine);
+    try {
+        routine();
+    } catch (err) {
+        setTimeout(() => { throw err; });
+    }
+    if (!viewObserver && view) {
+        viewObserver = new MutationObserver(runDecorators);
+        viewObserver.observe(view, { childList: true, subtree: true });
+    }
+}
+
 /**
  * Shows the one application dialog with a title and a body; an open dialog
  * only swaps its content.

@@ -185,9 +185,7 @@
         }
     });
 
-    decorate();
-    const view = document.getElementById('view');
-    if (view) new MutationObserver(decorate).observe(view, { childList: true, subtree: true });
+    onViewChange(decorate);
 
     const armWelcome = () => setTimeout(() => welcome(false), WELCOME_DELAY_MS);
     if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', armWelcome);

@@ -58,7 +58,5 @@
         });
     }
 
-    decorate();
-    const view = document.getElementById('view');
-    if (view) new MutationObserver(decorate).observe(view, { childList: true, subtree: true });
+    onViewChange(decorate);
 })();
