@@ -1045,7 +1045,7 @@ function caseCard(c) {
     const open = expandedCase !== null && expandedCase === id;
     const who = clientName(c.clientId);
     const sub = [asText(c.subject), who, asText(c.court), asText(c.level)].filter((s) => s !== '').join(' — ');
-    const head = html`<button type="button" class="sj-card-head" data-toggle-case="${id}" data-dec="1" data-init="${clientInitial(who)}" aria-expanded="${open ? 'true' : 'false'}"><b>رقم ${clip(c.number, MAX_CODE)} لسنة ${clip(c.year, MAX_CODE)}</b>${raw(badge(clip(c.status, MAX_CODE)))}<span class="sj-sub">${clip(sub, CARD_LINE)}</span><span class="sj-nextrow"><i aria-hidden="true">◷</i>${nextHearingText(id)}</span></button>`;
+    const head = html`<button type="button" class="sj-card-head" data-toggle-case="${id}" data-dec="1" data-init="${clientInitial(who)}" aria-expanded="${open ? 'true' : 'false'}"><b>رقم ${clip(c.number, CARD_LINE)} لسنة ${clip(c.year, CARD_LINE)}</b>${raw(badge(clip(c.status, CARD_LINE)))}<span class="sj-sub">${clip(sub, CARD_LINE)}</span><span class="sj-nextrow"><i aria-hidden="true">◷</i>${nextHearingText(id)}</span></button>`;
     const card = 'sj-card ' + cardState(c.status);
     if (!open) return String(html`<article class="${card}">${head}</article>`);
     const own = memoRecords(HEARINGS_KEY).filter((h) => asText(h.caseId) === id);
@@ -1092,14 +1092,14 @@ function clientCard(c, own) {
     const id = asText(c.id);
     const open = expandedClient !== null && expandedClient === id;
     const count = own.length === 0 ? '' : own.length === 1 ? ' — قضية واحدة' : ' — ' + num(own.length) + ' قضايا';
-    const head = html`<button type="button" class="sj-card-head" data-toggle-client="${id}" aria-expanded="${open ? 'true' : 'false'}"><b>${clip(c.name, CARD_LINE)}</b><span class="sj-sub">${clip(c.kind, MAX_CODE) + count}</span></button>`;
+    const head = html`<button type="button" class="sj-card-head" data-toggle-client="${id}" aria-expanded="${open ? 'true' : 'false'}"><b>${clip(c.name, CARD_LINE)}</b><span class="sj-sub">${clip(c.kind, CARD_LINE) + count}</span></button>`;
     if (!open) return html`<article class="sj-card">${head}</article>`;
     const phone = asText(c.phone);
     return html`<article class="sj-card">${head}<div class="sj-card-body">
 ${phone ? html`<p><span class="sj-k">الهاتف: </span><a dir="ltr" href="tel:${clip(phone, CARD_LINE)}">${clip(phone, CARD_LINE)}</a></p>` : ''}${
         asText(c.nationalId) ? html`<p><span class="sj-k">الرقم القومي: </span><bdi dir="ltr">${clip(c.nationalId, CARD_LINE)}</bdi></p>` : ''
     }${detail('العنوان: ', c.address, CARD_TEXT)}${detail('ملاحظات: ', c.notes, CARD_TEXT)}${
-        own.length ? html`<p><span class="sj-k">القضايا: </span>${clip(own.map((k) => 'رقم ' + clip(k.number, MAX_CODE) + ' لسنة ' + clip(k.year, MAX_CODE)).join('، '), CARD_TEXT)}</p>` : ''
+        own.length ? html`<p><span class="sj-k">القضايا: </span>${clip(own.map((k) => 'رقم ' + clip(k.number, CARD_LINE) + ' لسنة ' + clip(k.year, CARD_LINE)).join('، '), CARD_TEXT)}</p>` : ''
     }
 <div class="sj-actions"><button type="button" class="sj-btn" data-edit-client="${id}">تعديل</button><button type="button" class="sj-btn danger" data-del-client="${id}">حذف</button></div>
 </div></article>`;
