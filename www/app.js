@@ -1016,19 +1016,31 @@ ${section('السابقة', past, 'لا جلسات سابقة.', false)}`;
 const CARD_LINE = 300;
 const CARD_TEXT = 6000;
 
-/**
- * The text cut to `max` characters (never inside a surrogate pair) and "…".
- * @param {*} value
- * @param {number} max
- * @returns {string}
- */
-function clip(value, max) {
-    const t = asText(value);
+// Laying out an unbroken word costs the browser far more than its length
+// (an Arabic word of 30,000 letters takes seconds to wrap), so a card also
+// cuts every word longer than this.
+const CARD_WORD = 300;
+const LONG_WORD = /\S{301,}/g;
+
+function cut(t, max) {
     if (t.length <= max) return t;
     let end = max;
     const code = t.charCodeAt(end - 1);
     if (code >= 0xd800 && code <= 0xdbff) end--;
     return t.slice(0, end) + '…';
+}
+
+/**
+ * The text as a card shows it: at most `max` characters and no word longer
+ * than CARD_WORD, each cut marked by "…" (never inside a surrogate pair).
+ * @param {*} value
+ * @param {number} max
+ * @returns {string}
+ */
+function clip(value, max) {
+    let t = asText(value);
+    if (t.length > CARD_WORD) t = t.replace(LONG_WORD, (w) => cut(w, CARD_WORD));
+    return cut(t, max);
 }
 
 function detail(label, value, max) {
@@ -1212,20 +1224,23 @@ function input(id, value, extra) {
 }
 
 /**
- * A date input with the chosen date in words under it ("الأحد، ٢٠ ديسمبر
+ * A labelled date field with the chosen date in words under it ("الأحد، ٢٠ ديسمبر
  * ٢٠٢٦"), kept up to date as the user types: the browser's own field order
  * (month first in some languages) is easily misread.
+ * @param {string} label
  * @param {string} id
  * @param {string} value YYYY-MM-DD or empty
  * @returns {string}
  */
-function dateInput(id, value) {
+function dateField(label, id, value) {
     const wid = asText(id) + '-words';
-    return `<input type="date" id="${esc(id)}" dir="ltr" value="${esc(value)}" data-date-words="${esc(wid)}" aria-describedby="${esc(wid)}">`
-        + `<small class="sj-datewords" id="${esc(wid)}" aria-hidden="true">${esc(dateWords(value))}</small>`;
+    // The words sit outside the label so they never join the field's name.
+    return `<div class="sj-field"><label for="${esc(id)}">${esc(label)}</label>`
+        + `<input type="date" id="${esc(id)}" dir="ltr" value="${esc(value)}" data-date-words="${esc(wid)}" aria-describedby="${esc(wid)}">`
+        + `<small class="sj-datewords" id="${esc(wid)}">${esc(dateWords(value))}</small></div>`;
 }
 
-// Any date input drawn by dateInput, in the dialog or on a screen.
+// Any date field drawn by dateField, in the dialog or on a screen.
 function showDateWords(e) {
     const el = e.target;
     if (!(el instanceof HTMLInputElement) || !el.hasAttribute('data-date-words')) return;
@@ -1265,8 +1280,12 @@ function wireChips(id) {
     });
 }
 
+// A stored text holding a word too long to wrap quickly (an import, a paste
+// from before the limits) is shown unwrapped, scrolling sideways.
 function textarea(id, value) {
-    return `<textarea id="${esc(id)}" rows="2" maxlength="${MAX_NOTES}">${esc(value)}</textarea>`;
+    const t = asText(value);
+    const unwrapped = t.length > CARD_WORD && /\S{301}/.test(t) ? ' class="sj-unwrapped"' : '';
+    return `<textarea id="${esc(id)}" rows="2" maxlength="${MAX_NOTES}"${unwrapped}>${esc(t)}</textarea>`;
 }
 
 function formActions(withDelete) {
@@ -1391,7 +1410,7 @@ function hearingForm(existing, presetCase) {
     openDialog(existing ? 'تعديل جلسة' : 'جلسة جديدة',
         field('القضية', `<select id="f-case">${options}</select>`)
         + '<div class="sj-duo">'
-        + field('التاريخ', dateInput('f-date', asText(rec.date)))
+        + dateField('التاريخ', 'f-date', asText(rec.date))
         + field('الساعة', `<input type="time" id="f-time" dir="ltr" value="${esc(rec.time)}">`)
         + '</div>'
         + field('قرار الجلسة', input('f-decision', rec.decision, 'placeholder="مثال: تأجيل للمرافعة"'))
