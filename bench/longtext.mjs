@@ -1,6 +1,8 @@
-// Drawing cost of the screens when one record holds an unbroken word of
-// 30,000 characters (a paste, an import), against the same office without it
-// as the floor, measured in the same run.
+// Drawing cost of the screens when one client, one case and one hearing hold
+// unbroken words of 30,000 characters (a paste, an import), against the same
+// office without them as the floor, measured in the same run. The case and
+// client are drawn open; the hearings screen shows the long decision in a
+// hearing line.
 //
 //   node bench/longtext.mjs [--runs 5]     (after scripts/build)
 import { startLauncher, launchChromium, seedStorage } from '../tests/web/harness.mjs';
@@ -19,7 +21,11 @@ function office(long) {
     if (long) {
         Object.assign(clients[0], { name: 'سعاد ' + WORD, address: DIGITS, notes: WORD });
         Object.assign(cases[0], { number: DIGITS, subject: WORD, notes: WORD });
-        Object.assign(hearings[0], { decision: WORD });
+        // Hearing lines draw every stored word whole: the long case keeps
+        // none, so its open card measures the card alone, and the long
+        // decision sits on another case's hearing.
+        hearings[0].caseId = 'k5';
+        Object.assign(hearings[1], { decision: WORD });
     }
     return { 'sijilon.clients.v1': clients, 'sijilon.cases.v1': cases, 'sijilon.hearings.v1': hearings, 'sijilon.features.v1': { welcomed: true } };
 }
