@@ -457,6 +457,38 @@ function safeName(s) {
 }
 
 /**
+ * Text as base64 of its UTF-8 bytes, the form host bridges take file content in.
+ * @param {string} text
+ * @returns {string}
+ */
+function base64Utf8(text) {
+    const bytes = new TextEncoder().encode(asText(text));
+    let bin = '';
+    // In slices: one call per byte would be slow, one call for all overflows the stack.
+    for (let i = 0; i < bytes.length; i += 0x8000) bin += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(bin);
+}
+
+/**
+ * A quick backup file of some stored lists, in the backup file format (app,
+ * format, createdAt, [appVersion], counts of the three core lists, data),
+ * laid out with one space per level and named for today.
+ * @param {string[]} keys storage keys of the lists carried, in order
+ * @param {boolean} withVersion whether appVersion is written
+ * @returns {{name: string, type: string, text: string}}
+ */
+function quickBackupFile(keys, withVersion) {
+    const data = {};
+    for (const k of keys) data[k] = load(k);
+    const count = (k) => (data[k] || load(k)).length;
+    const payload = { app: 'sijilon', format: 1, createdAt: new Date().toISOString() };
+    if (withVersion) payload.appVersion = typeof APP_VERSION_CODE === 'number' ? APP_VERSION_CODE : null;
+    payload.counts = { clients: count(CLIENTS_KEY), cases: count(CASES_KEY), hearings: count(HEARINGS_KEY) };
+    payload.data = data;
+    return { name: 'sijilon-backup-' + todayStr() + '.json', type: 'application/json', text: JSON.stringify(payload, null, 1) };
+}
+
+/**
  * Opens the case documents database, creating its store on first use. The
  * caller closes the connection when done.
  * @returns {Promise<IDBDatabase>}
