@@ -115,6 +115,7 @@
     const DOC_TYPES = ['application/pdf', 'image/jpeg', 'image/png'];
     const MSG_OPEN = 'تعذر فتح مخزن الملفات.';
     const MSG_WRITE = 'تعذر حفظ الملف. راجع مساحة الجهاز.';
+    const DOC_ICON = '<path d="M14 3H6a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V9z"/><path d="M14 3v6h6M8 13h8M8 17h5"/>';
 
     /**
      * One request in one transaction on the documents store, on a connection
@@ -163,7 +164,7 @@
 
     function docRow(d) {
         const id = asText(d.id);
-        return html`<li class="ex-doc"><div class="ex-doc-name"><b>${d.name}</b><small>${docSize(d.blob)}</small></div><div class="ex-doc-act"><button type="button" class="sj-btn" data-ex-file="${id}">تنزيل</button><button type="button" class="sj-btn danger" data-ex-file-del="${id}">حذف</button></div></li>`;
+        return html`<li class="ex-doc">${raw(ICON(DOC_ICON))}<div class="ex-doc-name"><b><bdi>${d.name}</bdi></b><small>${docSize(d.blob)}</small></div><div class="ex-doc-act"><button type="button" class="sj-btn" data-ex-file="${id}">تنزيل</button><button type="button" class="sj-btn danger" data-ex-file-del="${id}">حذف</button></div></li>`;
     }
 
     // Only the latest opening draws, so quick switching between cases never
@@ -191,7 +192,7 @@
         if (turn !== docsTurn) return;
         openDialog('أرشيف مستندات القضية', html`<label class="sj-field"><span>القضية</span><select id="ex-case">${options}</select></label>
 <p class="sj-hint">على جهازك، وبتدخل النسخة الاحتياطية على درايف مع باقي بيانات المكتب. حد الملف 5 ميجابايت، PDF وصور JPG/PNG فقط.</p>
-<label class="sj-field"><span>إضافة مستند</span><input type="file" id="ex-doc" accept="application/pdf,image/jpeg,image/png"></label>
+<label class="sj-btn gold wide ex-pick">${raw(ICON('<path d="M12 5v14M5 12h14"/>'))}<span>إضافة مستند</span><input type="file" id="ex-doc" accept="application/pdf,image/jpeg,image/png"></label>
 ${docs.length ? html`<ul class="ex-list ex-docs">${docs.map(docRow)}</ul>` : ''}
 <p class="sj-err" id="ex-error" role="alert"></p>`);
     }
@@ -231,7 +232,7 @@ ${docs.length ? html`<ul class="ex-list ex-docs">${docs.map(docRow)}</ul>` : ''}
     attrActions['data-ex-file'] = (id) => saveDoc(id);
     attrActions['data-ex-file-del'] = (id) => deleteDoc(id);
     actions.docs = () => openDocs();
-    tools.docs = { title: 'مستندات القضية', sub: 'صور وPDF على جهازك', icon: '<path d="M14 3H6a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V9z"/><path d="M14 3v6h6M8 13h8M8 17h5"/>' };
+    tools.docs = { title: 'مستندات القضية', sub: 'صور وPDF على جهازك', icon: DOC_ICON };
     rowButtons.cases.push({ attr: 'data-ex-case-doc', label: 'مستندات' });
 
     /** Changes inside the documents dialog: another case, or a picked file. */
