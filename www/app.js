@@ -573,15 +573,36 @@ function render() {
 const viewDecorators = [];
 let viewObserver = null;
 
-function runDecorators() {
-    for (const routine of viewDecorators) {
+/**
+ * Runs routines in order; one that fails does not stop the others, and its
+ * error is rethrown apart so that it is still reported.
+ * @param {Array<() => void>} routines
+ */
+function runEach(routines) {
+    for (const routine of routines) {
         try {
             routine();
         } catch (err) {
-            // One failing decoration must not keep the others off the screen.
             setTimeout(() => { throw err; });
         }
     }
+}
+
+// One failing decoration must not keep the others off the screen.
+function runDecorators() {
+    runEach(viewDecorators);
+}
+
+/**
+ * Whether the account screen is shown with the given tab current (its tab
+ * bar's `on` button carries the key in data-acct).
+ * @param {string} key
+ * @returns {boolean}
+ */
+function accountTabIs(key) {
+    if (currentTab !== 'account') return false;
+    const on = view.querySelector('.sj-tabs .on[data-acct]');
+    return !!on && on.getAttribute('data-acct') === key;
 }
 
 /**

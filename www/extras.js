@@ -36,15 +36,9 @@
     const TOOL_ORDER = ['ledger', 'debts', 'docs', 'lock', 'wa', 'report', 'wafee'];
     const CLICK_SELECTOR = ATTR_ORDER.concat('data-ex').map((a) => '[' + a + ']').join(',');
 
+    /** One decoration pass: every routine, in order. */
     function decorate() {
-        for (const routine of decorators) {
-            try {
-                routine();
-            } catch (err) {
-                // One failing decoration must not keep the others off the screen.
-                setTimeout(() => { throw err; });
-            }
-        }
+        runEach(decorators);
     }
 
     /** Shows an action's message in the dialog's error line, or in an alert without one. */
@@ -69,13 +63,6 @@
     function clearError() {
         const line = document.getElementById('ex-error');
         if (line) line.textContent = '';
-    }
-
-    /** Whether the account screen shows the tab with the given key. */
-    function accountTabIs(key) {
-        if (currentTab !== 'account') return false;
-        const on = document.querySelector('#view .sj-tabs .on[data-acct]');
-        return !!on && on.getAttribute('data-acct') === key;
     }
 
     const ICON = (d) => `<svg viewBox="0 0 24 24" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round">${d}</svg>`;

@@ -18,22 +18,9 @@
     /** Click handlers keyed by the data-fm value: handler(element, event). */
     const actions = {};
 
+    /** One decoration pass: every routine, in order. */
     function decorate() {
-        for (const routine of decorators) {
-            try {
-                routine();
-            } catch (err) {
-                // One failing decoration must not keep the others off the screen.
-                setTimeout(() => { throw err; });
-            }
-        }
-    }
-
-    /** Whether the account screen shows the tab with the given key. */
-    function accountTabIs(key) {
-        if (currentTab !== 'account') return false;
-        const on = document.querySelector('#view .sj-tabs .on[data-acct]');
-        return !!on && on.getAttribute('data-acct') === key;
+        runEach(decorators);
     }
 
     /* ------------------------------------------------------- WhatsApp backup */

@@ -22,15 +22,9 @@
     /** Click handlers keyed by the data-v5 value: handler(element, event). */
     const actions = {};
 
+    /** One decoration pass: every routine, in order. */
     function decorate() {
-        for (const routine of decorators) {
-            try {
-                routine();
-            } catch (err) {
-                // One failing decoration must not keep the others off the screen.
-                setTimeout(() => { throw err; });
-            }
-        }
+        runEach(decorators);
     }
 
     const STATE_KEY = 'sijilon.v5.v1';

@@ -64,7 +64,7 @@ test('the start page lays out head, header, navigation, view, footer, dialog and
     await context.close();
 });
 
-test('navigation marks the current screen; the avatar and the archive leave none marked', async () => {
+test('navigation marks the current screen; the avatar leaves none marked, the archive the cases tab', async () => {
     const { page, context } = await openPage();
     assert.deepEqual(await marked(page), ['home']);
     for (const tab of ['hearings', 'cases', 'clients', 'courts', 'home']) {
@@ -83,9 +83,10 @@ test('navigation marks the current screen; the avatar and the archive leave none
         b.textContent = 'الأرشيف';
         document.querySelector('#view .sj-bar').appendChild(b);
     });
-    await page.getByRole('button', { name: 'الأرشيف' }).click();
+    await page.getByRole('button', { name: 'الأرشيف', exact: true }).click();
     await page.getByRole('heading', { name: 'الأرشيف' }).waitFor();
-    assert.deepEqual(await marked(page), []);
+    // The core marks no tab for the archive; the archive shortcut lights the cases tab.
+    assert.deepEqual(await marked(page), ['cases']);
     await page.locator('#nav [data-tab="home"]').click();
     await page.locator('.sj-stats a').filter({ hasText: 'موكل' }).click();
     assert.deepEqual(await marked(page), ['clients']);
@@ -257,6 +258,8 @@ test('with the alarm schedule of a host in charge the single reminder is left al
             window.SijilonReminders = { setReminder: (...a) => window.__rem.push(a), cancelReminder: () => window.__rem.push(['cancel']) };
         },
     });
+    // The module object of that schedule is the page's own once its script ran.
+    await page.evaluate(() => { window.SijilonMore.syncNotify = () => true; });
     await page.locator('#nav [data-tab="hearings"]').click();
     assert.deepEqual(await page.evaluate(() => window.__rem), []);
     await context.close();
