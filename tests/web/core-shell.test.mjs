@@ -278,7 +278,7 @@ test('the globals that the other modules call are all there under their names', 
         // shared helpers of the modules
         'asText', 'html', 'raw', 'num', 'peekRecords', 'openDialog', 'closeDialog', 'toast', 'formatMoney', 'readSettings',
         'saveSetting', 'downloadFile', 'openOutside', 'intlPhone', 'waLink', 'safeName', 'openDocsDb', 'isInAppShell',
-        'callHost', 'hostHas', 'clientInitial', 'nextHearingText',
+        'callHost', 'hostHas', 'clientInitial', 'nextHearingText', 'base64Utf8', 'quickBackupFile', 'runEach', 'accountTabIs',
     ];
     const missing = await page.evaluate((names) => names.filter((n) => typeof window[n] !== 'function'), functions);
     assert.deepEqual(missing, []);
