@@ -220,8 +220,9 @@
     }
 
     /**
-     * Lays the document out, then yields its pages one by one, each drawn
-     * on the same canvas: use (encode) a page before asking for the next.
+     * Lays the document out, then yields its pages one by one, drawn on two
+     * canvases in turn: a page must be done with (encoded) before the page
+     * after the next one is asked for.
      * @param {string} title
      * @param {Array<Object>} blocks
      * @param {string} footer
@@ -229,16 +230,17 @@
      */
     async function* renderPages(title, blocks, footer) {
         const pages = layout(blocks);
-        const canvas = newPage();
-        const ctx = canvas.getContext('2d');
+        const canvases = [];
         for (let i = 0; i < pages.length; i++) {
-            paint(ctx, pages[i], i, pages.length, asText(title), footer);
+            if (!canvases[i % 2]) canvases[i % 2] = pageCanvas();
+            const canvas = canvases[i % 2];
+            paint(canvas.getContext('2d'), pages[i], i, pages.length, asText(title), footer);
             yield { canvas, index: i, count: pages.length };
         }
     }
 
     /** @returns {HTMLCanvasElement} a blank A4 page canvas */
-    function newPage() {
+    function pageCanvas() {
         const canvas = document.createElement('canvas');
         canvas.width = PAGE_W;
         canvas.height = PAGE_H;
@@ -357,15 +359,26 @@
         openDialog('جاري إنشاء الملف', progressBody(heading));
         try {
             await fontsReady();
-            const jpegs = [];
+            // Each page is encoded while the next one is drawn on the other canvas.
+            const encoding = [];
             let preview = null;
             for await (const page of renderPages(heading, blocks, foot)) {
                 progress(page.index, page.count);
-                jpegs.push(await jpegBytes(page.canvas));
-                if (page.index === 0) preview = await jpegBytes(page.canvas, 0.8);
+                const jpeg = jpegBytes(page.canvas);
+                jpeg.catch(() => { /* reported where it is awaited */ });
+                encoding.push(jpeg);
+                if (page.index === 0) {
+                    preview = jpegBytes(page.canvas, 0.8);
+                    preview.catch(() => { /* likewise */ });
+                } else {
+                    // The next page is drawn on the canvas of the one before.
+                    await encoding[page.index - 1];
+                    if (page.index === 1) await preview;
+                }
             }
+            const jpegs = await Promise.all(encoding);
             const file = buildPdf(jpegs);
-            showReady(heading, asText(filename), file, preview, jpegs.length);
+            showReady(heading, asText(filename), file, await preview, jpegs.length);
         } catch (err) {
             if (run === latestRun && dlg.open && dlgBody.querySelector('.pro-work')) closeDialog();
             throw err;
