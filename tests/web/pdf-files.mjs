@@ -55,6 +55,12 @@ export async function drawnPages(page) {
 export const texts = (drawn) => drawn.filter((d) => d.op === 'text').map((d) => d.s);
 
 /**
+ * The document's own texts, page after page, without the furniture (the
+ * institution line and title or the running head, the footer and counter).
+ */
+export const bodyTexts = (pages) => pages.flatMap((p, i) => texts(p).slice(i === 0 ? 2 : 1, -2));
+
+/**
  * Waits for the ready dialog, saves the offered file as the user would and
  * returns its bytes, with the name it was offered under and where it lies.
  */
