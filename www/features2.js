@@ -158,5 +158,6 @@
 
     onViewChange(decorate);
 
-    window.SijilonMore = more;
+    // Members that were there before this script ran stay.
+    window.SijilonMore = Object.assign(window.SijilonMore || {}, more);
 })();
