@@ -2,17 +2,15 @@
  * More office features, one module object: window.SijilonMore. Like every
  * extension module it decorates the current screen once at start and after
  * every redraw of #view, and handles clicks on its own elements (data-fm)
- * through one document-level listener. Each feature below joins through the
- * two tables: a routine in `decorators`, a handler per data-fm value in
- * `actions`, and its public operations in `more`.
+ * through one document-level listener. Each feature below joins its
+ * decoration through the core's onViewChange, puts a handler per data-fm
+ * value in `actions` and its public operations in `more`.
  */
 (function () {
     'use strict';
 
     /* ------------------------------------------------------------ extension */
 
-    /** Routines run on every decoration pass; each checks for its own mark first. */
-    const decorators = [];
     /** Click handlers keyed by the data-fm value: handler(element, event). */
     const actions = {};
     /** The members of window.SijilonMore. */
@@ -24,7 +22,7 @@
 
     const FOLDER_FAILED = 'تعذر تجهيز الحافظة';
 
-    decorators.push(function folderButtons() {
+    onViewChange(function folderButtons() {
         if (currentTab !== 'cases' && currentTab !== 'archive') return;
         for (const edit of view.querySelectorAll('.sj-card button[data-edit-case]')) {
             const parent = edit.parentNode;
@@ -138,25 +136,12 @@
 
     /* --------------------------------------------------------------- wiring */
 
-    function decorate() {
-        for (const routine of decorators) {
-            try {
-                routine();
-            } catch (err) {
-                // One failing decoration must not keep the others off the screen.
-                setTimeout(() => { throw err; });
-            }
-        }
-    }
-
     document.addEventListener('click', (ev) => {
         const el = ev.target instanceof Element ? ev.target.closest('[data-fm]') : null;
         if (!el) return;
         const handler = actions[el.getAttribute('data-fm')];
         if (handler) handler(el, ev);
     });
-
-    onViewChange(decorate);
 
     // Members that were there before this script ran stay.
     window.SijilonMore = Object.assign(window.SijilonMore || {}, more);

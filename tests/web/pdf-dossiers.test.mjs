@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useApp } from './harness.mjs';
 import { CASES, CLIENTS, HEARINGS, client, hearing, kase, openOffice } from './records.mjs';
-import { INSTALLMENTS, LEDGER, bodyTexts, checkPdf, drawnPages, recordDrawing, renderPage, savePdf, texts } from './pdf-files.mjs';
+import { INSTALLMENTS, LEDGER, bodyTexts, expectDocument, recordDrawing, texts } from './pdf-files.mjs';
 
 const app = useApp();
 
@@ -93,12 +93,10 @@ test('client dossiers with and without fees', async (t) => {
             const { page, context, errors } = await openOffice(app, { ...office, ...extra }, { init: recordDrawing });
             await tile(page, /ملف موكل PDF/);
             await page.getByRole('button', { name: 'إنشاء PDF' }).click();
-            const saved = await savePdf(page);
-            assert.equal(saved.name, 'ملف-موكل-أحمد-محمود-السيد.pdf');
-            checkPdf(saved);
-            const pages = await drawnPages(page);
-            const first = texts(pages[0]);
-            assert.deepEqual([first[1], first.at(-2)], ['ملف الموكل: أحمد محمود السيد', 'ملف موكل — مكتب سجيلون · ١٦ ديسمبر ٢٠٢٦']);
+            const pages = await expectDocument(page, {
+                name: 'ملف-موكل-أحمد-محمود-السيد.pdf', title: 'ملف الموكل: أحمد محمود السيد',
+                footer: 'ملف موكل — مكتب سجيلون · ١٦ ديسمبر ٢٠٢٦', render: fees ? '' : 'dossier-client',
+            });
             const all = bodyTexts(pages);
             assert.deepEqual(all.slice(0, 14), ['بيانات الموكل',
                 'الاسم', 'أحمد محمود السيد', 'النوع', 'فرد', 'الهاتف', '01001234567', 'الرقم القومي', '28001011234567',
@@ -113,7 +111,6 @@ test('client dossiers with and without fees', async (t) => {
             // A court without a circuit is printed alone.
             assert.ok(all.includes('محكمة أسرة مدينة نصر'));
             assert.deepEqual(all.slice(all.lastIndexOf('ملاحظات') + 2), fees || []);
-            if (!fees) renderPage(saved, 1, 'dossier-client');
             assert.deepEqual(errors, []);
             await context.close();
         });
@@ -123,10 +120,11 @@ test('client dossiers with and without fees', async (t) => {
 test('a client without cases or fees: the empty case list and no fee section', async () => {
     const { page, context } = await openOffice(app, office, { init: recordDrawing });
     await page.evaluate(() => SijilonPro.exportClient('c2'));
-    const saved = await savePdf(page);
-    assert.equal(saved.name, 'ملف-موكل-شركة-النيل-للمقاولات.pdf');
-    const all = (await drawnPages(page)).flatMap(texts);
-    assert.deepEqual(all.slice(-5), ['—', 'القضايا (٠)', 'لا توجد قضايا مسجلة لهذا الموكل.', 'ملف موكل — مكتب سجيلون · ١٦ ديسمبر ٢٠٢٦', '١ / ١']);
+    const pages = await expectDocument(page, {
+        name: 'ملف-موكل-شركة-النيل-للمقاولات.pdf', title: 'ملف الموكل: شركة النيل للمقاولات', footer: 'ملف موكل — مكتب سجيلون · ١٦ ديسمبر ٢٠٢٦',
+    });
+    assert.deepEqual(bodyTexts(pages).slice(-3), ['—', 'القضايا (٠)', 'لا توجد قضايا مسجلة لهذا الموكل.']);
+    assert.equal(texts(pages[0]).at(-1), '١ / ١');
     await context.close();
 });
 
@@ -135,13 +133,11 @@ test('the case dossier: title, a slash in the number made safe, the footer of th
     const { page, context } = await openOffice(app, office, { init: recordDrawing, now: '2026-12-17T00:05:00+02:00' });
     await tile(page, /ملف قضية PDF/);
     await page.getByRole('button', { name: 'إنشاء PDF' }).click();
-    const saved = await savePdf(page);
-    assert.equal(saved.name, 'ملف-قضية-1245-أ-2026.pdf');
-    checkPdf(saved);
-    renderPage(saved, 1, 'dossier-case');
-    const all = (await drawnPages(page)).flatMap(texts);
-    assert.deepEqual(all.slice(0, 5), ['مؤسسة تالوريم', 'ملف قضية رقم 1245/أ لسنة 2026', 'بيانات القضية', 'رقم القضية', 'رقم 1245/أ لسنة 2026']);
-    assert.equal(all.at(-2), 'ملف قضية — مكتب سجيلون · ١٧ ديسمبر ٢٠٢٦');
+    const pages = await expectDocument(page, {
+        name: 'ملف-قضية-1245-أ-2026.pdf', title: 'ملف قضية رقم 1245/أ لسنة 2026',
+        footer: 'ملف قضية — مكتب سجيلون · ١٧ ديسمبر ٢٠٢٦', render: 'dossier-case',
+    });
+    assert.deepEqual(bodyTexts(pages).slice(0, 3), ['بيانات القضية', 'رقم القضية', 'رقم 1245/أ لسنة 2026']);
     // An unknown id does nothing.
     await page.getByRole('dialog').getByText('إغلاق', { exact: true }).click();
     await page.evaluate(() => { SijilonPro.exportCase('nope'); SijilonPro.exportClient('nope'); });

@@ -4,7 +4,7 @@
 // file run through qpdf and poppler's pdftoppm.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { root } from './harness.mjs';
@@ -188,9 +188,19 @@ export function boxOf(px, [r, g, b], tolerance = 60) {
     return { x0, y0, x1, y1 };
 }
 
-/** Writes bytes to a temporary file and gives its path (fixtures for the file inputs). */
-export function tempFile(name, bytes) {
-    const file = path.join(mkdtempSync(path.join(work, 'in-')), name);
-    writeFileSync(file, bytes);
-    return file;
+/**
+ * Saves the offered file as the user would and checks it (checkPdf), its
+ * name, and the title and footer drawn on its first page; with `render`, its
+ * first page is kept as a PNG under that name. Gives the drawn pages.
+ */
+export async function expectDocument(page, { name, title, footer, render = '' }) {
+    const saved = await savePdf(page);
+    assert.equal(saved.name, name);
+    const count = checkPdf(saved);
+    if (render) renderPage(saved, 1, render);
+    const pages = await drawnPages(page);
+    assert.equal(pages.length, count);
+    const first = texts(pages[0]);
+    assert.deepEqual([first[1], first.at(-2)], [title, footer]);
+    return pages;
 }

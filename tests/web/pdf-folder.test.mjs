@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useApp } from './harness.mjs';
 import { CASES, CLIENTS, HEARINGS, client, hearing, kase, openOffice } from './records.mjs';
-import { bodyTexts, checkPdf, drawnPages, recordDrawing, renderPage, savePdf, texts } from './pdf-files.mjs';
+import { bodyTexts, expectDocument, recordDrawing } from './pdf-files.mjs';
 
 const app = useApp();
 
@@ -62,13 +62,10 @@ test('the folder lists hearings, then PDF documents by name, then each picture u
     const { page, context, errors } = await openOffice(app, office, { init: recordDrawing });
     await storeDocs(page);
     await page.evaluate(() => SijilonMore.folderPdf('k1'));
-    const saved = await savePdf(page);
-    assert.equal(saved.name, 'حافظة-قضية-310-2026.pdf');
-    checkPdf(saved);
-    renderPage(saved, 1, 'case-folder');
-    const pages = await drawnPages(page);
-    const first = texts(pages[0]);
-    assert.deepEqual([first[1], first.at(-2)], ['حافظة قضية رقم 310 لسنة 2026', 'حافظة قضية — مكتب سجيلون · الأربعاء، ١٦ ديسمبر ٢٠٢٦']);
+    const pages = await expectDocument(page, {
+        name: 'حافظة-قضية-310-2026.pdf', title: 'حافظة قضية رقم 310 لسنة 2026',
+        footer: 'حافظة قضية — مكتب سجيلون · الأربعاء، ١٦ ديسمبر ٢٠٢٦', render: 'case-folder',
+    });
     assert.deepEqual(bodyTexts(pages), [
         'حافظة قضية رقم 310 لسنة 2026',
         'الموضوع', 'نفقة زوجية', 'المحكمة', 'محكمة أسرة مدينة نصر — الدائرة 5', 'الدرجة', 'ابتدائية', 'الحالة', 'جارية',
@@ -97,10 +94,11 @@ test('a case with nothing stored, its client gone: one page of dashes and empty 
     await page.getByRole('button', { name: /^رقم 14\/ب لسنة 2025/ }).click();
     await page.getByRole('button', { name: 'حافظة القضية PDF' }).click();
     await page.getByText('جاري تجهيز الحافظة…').waitFor();
-    const saved = await savePdf(page);
-    assert.equal(saved.name, 'حافظة-قضية-14-ب-2025.pdf');
-    assert.equal(checkPdf(saved), 1);
-    const body = bodyTexts(await drawnPages(page));
+    const pages = await expectDocument(page, {
+        name: 'حافظة-قضية-14-ب-2025.pdf', title: 'حافظة قضية رقم 14/ب لسنة 2025', footer: 'حافظة قضية — مكتب سجيلون · الأربعاء، ١٦ ديسمبر ٢٠٢٦',
+    });
+    assert.equal(pages.length, 1);
+    const body = bodyTexts(pages);
     assert.deepEqual(body.slice(9, 14), ['الموكل', '—', 'هاتف الموكل', '—', 'الخصم']);
     assert.deepEqual(body.slice(-4), ['الجلسات (٠)', 'لا جلسات مسجلة.', 'المستندات (٠)', 'لا توجد مستندات مرفوعة لهذه القضية.']);
     assert.deepEqual(await page.evaluate(() => new Promise((resolve) => {

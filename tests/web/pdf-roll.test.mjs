@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readStorage, useApp } from './harness.mjs';
 import { CASES, CLIENTS, HEARINGS, client, hearing, kase, openOffice } from './records.mjs';
-import { PROFILE, bodyTexts, checkPdf, drawnPages, recordDrawing, renderPage, savePdf, texts } from './pdf-files.mjs';
+import { PROFILE, bodyTexts, expectDocument, recordDrawing } from './pdf-files.mjs';
 
 const app = useApp();
 const DAY = 'sijilon.rollpdf.v1';
@@ -61,13 +61,9 @@ test('the roll groups by court in order of the earliest hearing, by time inside,
     const dialog = await openRoll(page);
     await dialog.getByLabel('اليوم').fill('2026-12-20');
     await dialog.getByRole('button', { name: 'إنشاء الكشف' }).click();
-    const saved = await savePdf(page);
-    assert.equal(saved.name, 'كشف-جلسات-2026-12-20.pdf');
-    checkPdf(saved);
-    renderPage(saved, 1, 'day-roll');
-    const pages = await drawnPages(page);
-    const first = texts(pages[0]);
-    assert.deepEqual([first[1], first.at(-2)], ['كشف جلسات الأحد، ٢٠ ديسمبر ٢٠٢٦', 'مكتب سجيلون']);
+    const pages = await expectDocument(page, {
+        name: 'كشف-جلسات-2026-12-20.pdf', title: 'كشف جلسات الأحد، ٢٠ ديسمبر ٢٠٢٦', footer: 'مكتب سجيلون', render: 'day-roll',
+    });
     assert.deepEqual(bodyTexts(pages), [
         'اليوم', 'الأحد، ٢٠ ديسمبر ٢٠٢٦', 'عدد الجلسات', '5', 'المحامي', 'هاني الشريف',
         'بدون محكمة مسجلة',

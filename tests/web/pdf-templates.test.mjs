@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useApp } from './harness.mjs';
 import { CASES, CLIENTS, client, kase, openOffice } from './records.mjs';
-import { PROFILE, bodyTexts, checkPdf, drawnPages, recordDrawing, renderPage, savePdf, texts } from './pdf-files.mjs';
+import { PROFILE, bodyTexts, drawnPages, expectDocument, recordDrawing, savePdf } from './pdf-files.mjs';
 
 const app = useApp();
 
@@ -172,13 +172,9 @@ test('a template PDF leaves out its first line, prints the guidance and the text
     await dialog.getByLabel('النموذج').selectOption('fees');
     const text = await area(dialog).inputValue();
     await dialog.getByRole('button', { name: 'إنشاء PDF' }).click();
-    const saved = await savePdf(page);
-    assert.equal(saved.name, 'عقد-اتفاق-أتعاب-محاماة.pdf');
-    checkPdf(saved);
-    renderPage(saved, 1, 'template-fees');
-    const pages = await drawnPages(page);
-    const first = texts(pages[0]);
-    assert.deepEqual([first[1], first.at(-2)], ['عقد اتفاق أتعاب محاماة', 'عقد اتفاق أتعاب محاماة — مكتب سجيلون']);
+    const pages = await expectDocument(page, {
+        name: 'عقد-اتفاق-أتعاب-محاماة.pdf', title: 'عقد اتفاق أتعاب محاماة', footer: 'عقد اتفاق أتعاب محاماة — مكتب سجيلون', render: 'template-fees',
+    });
     const body = bodyTexts(pages);
     const guide = pages[0].filter((d) => d.op === 'text' && d.font.startsWith('500 22px') && d.y < 1600);
     assert.equal(guide.map((d) => d.s).join(' '), 'نموذج استرشادي لتسهيل التحضير. راجعه وعدّله بما يناسب الواقعة والنصوص القانونية السارية قبل استخدامه.');
