@@ -936,9 +936,5 @@
         else if (id === 'pro-tpl' || id === 'pro-tcs') refreshTpl(false);
     });
 
-    window.SijilonPro = {
-        makePdf, exportClient, exportCase, panel,
-        // The stages, for the other printed documents and their checks.
-        renderPages, buildPdf, jpegBytes, wrap, layout, fillTpl, tplText, templates: TEMPLATES,
-    };
+    window.SijilonPro = { makePdf, exportClient, exportCase, panel };
 })();
