@@ -1524,18 +1524,18 @@ document.getElementById('dlg-x').addEventListener('click', closeDialog);
 // one: it holds the lock OFFICE_LOCK. Any other covers itself with a notice,
 // writes nothing, and waits in the lock's queue, so that it takes over by
 // itself when the working window closes. "استخدم هنا" asks the working window,
-// over a broadcast channel, to cover itself and let go; a window that was
-// covered then reloads, to start from what is stored rather than from what it
-// held in memory. Pages that do not load this script (the sign-in return page
-// of the Drive backup) take no part.
+// over a broadcast channel, to cover itself and let go. A window that takes
+// over drops the form it may have had open (the record may have changed
+// meanwhile) and redraws from storage. Pages that do not load this script
+// (the sign-in return page of the Drive backup) take no part.
 const OFFICE_LOCK = 'sijilon.office';
 // In the tab's sessionStorage: its page was the working one when it went
 // (a reload), so the next page asks for the office back at once.
 const OFFICE_RECLAIM = 'sijilon.office.reclaim';
 const officeMe = newId();
 const officeLock = {
-    state: 'starting', // starting | working | waiting (lock busy, not yet known why) | away | reloading
-    covered: false,    // this page showed the notice: what it holds in memory may be old
+    state: 'starting', // starting | working | waiting (lock busy, not yet known why) | away
+    covered: false,    // the notice is shown
     asked: false,      // this window asked for the office
     queued: false,
     yieldTo: null,     // a window that asked for the office and has not got it yet
@@ -1596,7 +1596,7 @@ function officeGranted(queued) {
             // The working window went by itself: closed, or reloading, in
             // which case its next page asks for the office back in a moment.
             o.grace = () => { o.grace = null; release(); officeQueue(); };
-            setTimeout(() => { if (o.grace) { o.grace = null; officeWork(release); } }, 800);
+            setTimeout(() => { if (o.grace) { o.grace = null; officeWork(release); } }, 3000);
         } else {
             officeWork(release);
         }
@@ -1606,20 +1606,22 @@ function officeGranted(queued) {
 function officeWork(release) {
     const o = officeLock;
     o.release = release;
-    officeSay('took');
-    if (o.covered) {
-        o.state = 'reloading';
-        try { sessionStorage.setItem(OFFICE_RECLAIM, '1'); } catch (e) { /* the page then waits its turn */ }
-        location.reload();
-        return;
-    }
     o.state = 'working';
+    o.asked = false;
+    officeSay('took');
+    if (!o.covered) return;
+    o.covered = false;
+    const cover = document.getElementById('sj-away');
+    if (cover && cover.open) cover.close();
+    closeDialog();
+    render();
 }
 
 // Asked to hand the office over: stop writing first, then let go.
 function officeLose() {
     const o = officeLock;
     o.state = 'away';
+    o.asked = false;
     showOfficeCover();
     const release = o.release;
     o.release = null;
