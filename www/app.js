@@ -1664,6 +1664,7 @@ function showOfficeCover() {
         cover.className = 'sj-away';
         cover.setAttribute('aria-labelledby', 'sj-away-title');
         cover.setAttribute('aria-describedby', 'sj-away-text');
+        cover.tabIndex = -1;
         cover.innerHTML = String(html`<div class="sj-away-card">
 <img class="sj-away-logo" src="logo.png" alt="">
 <h2 id="sj-away-title">المكتب مفتوح في نافذة تانية</h2>
@@ -1680,7 +1681,12 @@ function showOfficeCover() {
     const take = cover.querySelector('.sj-away-take');
     take.disabled = o.asked;
     take.textContent = o.asked ? 'جاري فتح المكتب هنا…' : 'استخدم هنا';
-    if (!cover.open) cover.showModal();
+    if (!cover.open) {
+        cover.showModal();
+        // Focus on the notice itself, read out whole; Tab reaches the button,
+        // so a stray Enter does not take the office over.
+        cover.focus();
+    }
 }
 
 (function officeStart() {
