@@ -214,7 +214,7 @@ function memoFind(key, id) {
 // first record with that identifier in stored order, 1 for the next, and so
 // on. Elements that act on a record carry it in data-nth when it is not 0,
 // so opening, editing or deleting one never touches its namesakes.
-function recordNth(key, rec) {
+function nthMap(key) {
     const e = memoEntry(key);
     if (!e.nth) {
         e.nth = new WeakMap();
@@ -226,13 +226,20 @@ function recordNth(key, rec) {
             if (n) e.nth.set(r, n);
         }
     }
-    return e.nth.get(rec) || 0;
+    return e.nth;
+}
+
+function recordNth(key, rec) {
+    return nthMap(key).get(rec) || 0;
+}
+
+function nthText(n) {
+    return n ? ' data-nth="' + n + '"' : '';
 }
 
 /** @returns {SafeHtml} ` data-nth="n"` for a record that is not the first with its identifier, else nothing */
 function nthAttr(key, rec) {
-    const n = recordNth(key, rec);
-    return raw(n ? ' data-nth="' + n + '"' : '');
+    return raw(nthText(recordNth(key, rec)));
 }
 
 // The occurrence a copy handed to a form was taken from (recordAt).
@@ -899,7 +906,7 @@ function pushHearingLine(out, h, editable, marks) {
     const d = asText(h.date);
     const day = marks.on === '' ? '' : d === marks.on ? ' is-today' : d < marks.on ? ' is-past' : '';
     if (editable) {
-        out.push('<button type="button" class="sj-hline as-btn', day, '" data-edit-hearing="', esc(h.id), '"', nthAttr(HEARINGS_KEY, h).s, ' data-marked="', marks.on, '">');
+        out.push('<button type="button" class="sj-hline as-btn', day, '" data-edit-hearing="', esc(h.id), '"', nthText(hearingNth(marks, h)), ' data-marked="', marks.on, '">');
     } else {
         out.push('<div class="sj-hline', day, '">');
     }
@@ -915,6 +922,12 @@ function pushHearingLine(out, h, editable, marks) {
     out.push('</div><div class="sj-hl-side"><span class="sj-date">', esc(shortDate(d)), '</span>');
     if (asText(h.time)) out.push('<span class="sj-time" dir="ltr">', esc(timeWords(h.time)), '</span>');
     out.push(editable ? '</div></button>' : '</div></div>');
+}
+
+// The occurrence of a hearing line's record, from one look-up per list.
+function hearingNth(marks, h) {
+    if (!marks.nth) marks.nth = nthMap(HEARINGS_KEY);
+    return marks.nth.get(h) || 0;
 }
 
 function hearingLines(list) {
