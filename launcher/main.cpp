@@ -24,8 +24,8 @@ void fail(std::string_view firstLine, const std::string& error) {
 }
 
 std::string noBrowserMessage() {
-    return std::string("التطبيق محتاج متصفح Google Chrome أو Microsoft Edge.\n") + "حمّل Chrome من " +
-           settings::chromeDownloadUrl + " وجرب تاني.";
+    return std::string("التطبيق محتاج متصفح Google Chrome أو Microsoft Edge.\n") +
+           "حمّل Chrome من " + settings::chromeDownloadUrl + " وجرب تاني.";
 }
 
 // Every way out goes through exitNow(): status 0, and no destructor runs

@@ -14,8 +14,8 @@ namespace {
 std::optional<std::wstring> widen(std::string_view text) {
     if (text.find('\0') != std::string_view::npos) return std::nullopt;
     if (text.empty()) return std::wstring();
-    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                                nullptr, 0);
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                static_cast<int>(text.size()), nullptr, 0);
     if (n <= 0) return std::nullopt;
     std::wstring out(static_cast<size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
@@ -29,8 +29,8 @@ std::string narrow(std::wstring_view text) {
                                 nullptr, nullptr);
     if (n <= 0) return {};
     std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
-                        nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                        nullptr, nullptr);
     return out;
 }
 
@@ -38,8 +38,8 @@ std::string narrow(std::wstring_view text) {
 std::string apiError(std::string_view api, DWORD code = GetLastError()) {
     wchar_t* buffer = nullptr;
     DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::wstring text = n ? std::wstring(buffer, n) : L"error " + std::to_wstring(code);
     if (buffer) LocalFree(buffer);
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
@@ -53,7 +53,9 @@ void writeStderr(std::string_view text) {
     if (h == nullptr || h == INVALID_HANDLE_VALUE) return;  // graphical start: no console
     while (!text.empty()) {
         DWORD written = 0;
-        if (!WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) || !written) return;
+        if (!WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+            !written)
+            return;
         text.remove_prefix(written);
     }
 }
@@ -67,7 +69,8 @@ public:
         if (!wname || wname->empty()) return {};
         std::wstring value(256, L'\0');
         for (;;) {
-            DWORD n = GetEnvironmentVariableW(wname->c_str(), value.data(), static_cast<DWORD>(value.size()));
+            DWORD n = GetEnvironmentVariableW(wname->c_str(), value.data(),
+                                              static_cast<DWORD>(value.size()));
             if (n == 0) return {};
             if (n < value.size()) {
                 value.resize(n);
@@ -169,8 +172,9 @@ std::unique_ptr<Process> startProcess(const std::string& path, const std::vector
     // The child's standard streams go to NUL, and that handle is the only one
     // it inherits: the listening socket stays with the launcher.
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             &inheritable, OPEN_EXISTING, 0, nullptr);
+    HANDLE nul =
+        CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inheritable, OPEN_EXISTING, 0, nullptr);
     if (nul == INVALID_HANDLE_VALUE) return report(apiError("CreateFileW NUL"));
 
     STARTUPINFOEXW si{};
@@ -189,8 +193,8 @@ std::unique_ptr<Process> startProcess(const std::string& path, const std::vector
     HANDLE inherited[] = {nul};
     bool haveList = attrSize && InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize);
     if (haveList) {
-        if (UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
-                                      nullptr, nullptr)) {
+        if (UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                      sizeof inherited, nullptr, nullptr)) {
             si.lpAttributeList = attrs;
             flags |= EXTENDED_STARTUPINFO_PRESENT;
         } else {
@@ -202,8 +206,9 @@ std::unique_ptr<Process> startProcess(const std::string& path, const std::vector
     PROCESS_INFORMATION pi{};
     // Without a handle list nothing is inherited at all, the NUL handle
     // included: the streams are then connected to nothing just the same.
-    BOOL ok = CreateProcessW(wpath->c_str(), wline->data(), nullptr, nullptr, haveList ? TRUE : FALSE, flags,
-                             nullptr, nullptr, &si.StartupInfo, &pi);
+    BOOL ok =
+        CreateProcessW(wpath->c_str(), wline->data(), nullptr, nullptr, haveList ? TRUE : FALSE,
+                       flags, nullptr, nullptr, &si.StartupInfo, &pi);
     DWORD code = GetLastError();
     if (haveList) DeleteProcThreadAttributeList(attrs);
     CloseHandle(nul);
