@@ -2,9 +2,11 @@
 // implementation: platform_win32.cpp or platform_posix.cpp.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +44,24 @@ public:
 // failure returns null and sets *error to the system's description.
 std::unique_ptr<Process> startProcess(const std::string& path, const std::vector<std::string>& args,
                                       std::string* error);
+
+// Fills `out` with `size` bytes from the system's cryptographic generator;
+// false when it has none to give.
+bool randomBytes(char* out, std::size_t size);
+
+// The contents of `file` in `folder`, a file only the current user may read
+// or change. When there is none yet, `folder` is made (private on POSIX; on
+// Windows it lies in the user's own LocalAppData, which other accounts
+// cannot read) and `contents` written there, without ever replacing a file
+// another start made first: every caller gets the same contents. Nothing
+// (and *error set) when the file cannot be read, made, or is not private.
+std::optional<std::string> readOrCreatePrivateFile(const std::string& folder, const std::string& file,
+                                                   const std::string& contents, std::string* error);
+
+// Asks that no other socket may bind the port of the listening socket
+// `socket` while it is open (SO_EXCLUSIVEADDRUSE on Windows; POSIX systems
+// refuse such a bind anyway). On failure returns false and sets *error.
+bool reservePort(std::uintptr_t socket, std::string* error);
 
 // Ends the process at once with status 0: the serving task goes with it, no
 // destructors run while it may still be answering.

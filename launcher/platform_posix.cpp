@@ -2,6 +2,7 @@
 // started with posix_spawn.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -140,6 +141,110 @@ std::unique_ptr<Process> startProcess(const std::string& path, const std::vector
     }
     return std::make_unique<PosixProcess>(pid);
 }
+
+bool randomBytes(char* out, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::getrandom(out, size, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        out += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+namespace {
+
+std::string failure(std::string_view what, const std::string& path, int code = errno) {
+    return std::string(what) + " " + path + ": " + std::strerror(code);
+}
+
+// Owned by this user, and nobody else may write it (a folder) or read it (a file).
+bool isPrivate(const struct stat& st, bool folder) {
+    const mode_t others = folder ? (S_IWGRP | S_IWOTH) : (S_IRWXG | S_IRWXO);
+    return st.st_uid == ::geteuid() && (st.st_mode & others) == 0;
+}
+
+enum class Read { found, missing, failed };
+
+// Reads `file` into *text when it exists and is private.
+Read readPrivate(const std::string& file, std::string* text, std::string* error) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return Read::missing;
+        if (error) *error = failure("open", file);
+        return Read::failed;
+    }
+    struct stat st {};
+    Read result = Read::failed;
+    if (::fstat(fd, &st) != 0) {
+        if (error) *error = failure("fstat", file);
+    } else if (!S_ISREG(st.st_mode) || !isPrivate(st, false) || st.st_size > 4096) {
+        if (error) *error = file + ": not a private file of this user";
+    } else {
+        text->assign(static_cast<std::size_t>(st.st_size), '\0');
+        std::size_t got = 0;
+        while (got < text->size()) {
+            ssize_t n = ::read(fd, text->data() + got, text->size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        text->resize(got);
+        result = Read::found;
+    }
+    ::close(fd);
+    return result;
+}
+
+}  // namespace
+
+std::optional<std::string> readOrCreatePrivateFile(const std::string& folder, const std::string& file,
+                                                   const std::string& contents, std::string* error) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (error) *error = failure("mkdir", folder);
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !isPrivate(st, true)) {
+        if (error) *error = folder + ": not a private folder of this user";
+        return std::nullopt;
+    }
+    std::string text;
+    switch (readPrivate(file, &text, error)) {
+        case Read::found:
+            return text;
+        case Read::failed:
+            return std::nullopt;
+        case Read::missing:
+            break;
+    }
+
+    // Written aside, then linked into place: link() never replaces a file
+    // that another start put there first, and readers never see half of it.
+    std::string aside = file + "." + std::to_string(::getpid()) + ".new";
+    int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (error) *error = failure("open", aside);
+        return std::nullopt;
+    }
+    bool written = ::write(fd, contents.data(), contents.size()) ==
+                   static_cast<ssize_t>(contents.size());
+    written = ::fsync(fd) == 0 && written;
+    ::close(fd);
+    int linked = written ? ::link(aside.c_str(), file.c_str()) : -1;
+    int linkError = errno;
+    ::unlink(aside.c_str());
+    if (!written || (linked != 0 && linkError != EEXIST)) {
+        if (error) *error = failure(written ? "link" : "write", file, written ? linkError : EIO);
+        return std::nullopt;
+    }
+    if (readPrivate(file, &text, error) == Read::found) return text;
+    if (error && error->empty()) *error = failure("open", file, ENOENT);
+    return std::nullopt;
+}
+
+bool reservePort(std::uintptr_t, std::string*) { return true; }
 
 void exitNow() { std::_Exit(0); }
 

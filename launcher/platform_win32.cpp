@@ -1,6 +1,10 @@
 // Windows: UTF-16 system calls, MessageBoxW from user32.dll, CreateProcessW.
+#include <winsock2.h>
+// After winsock2.h, which must come first.
+#include <bcrypt.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -138,6 +142,9 @@ void message(std::string_view caption, std::string_view text) {
     auto wtext = widen(text);
     auto wcaption = widen(caption);
     if (!wtext || !wcaption) return;
+    // Started from a console or with its streams redirected, the text also
+    // goes there, where a script or a test can read it.
+    writeStderr(std::string(caption) + "\n" + std::string(text) + "\n");
     if (MessageBoxWFn box = messageBoxW()) {
         constexpr UINT okAndInformation = 0x40;  // MB_OK | MB_ICONINFORMATION
         box(nullptr, wtext->c_str(), wcaption->c_str(), okAndInformation);
@@ -215,6 +222,109 @@ std::unique_ptr<Process> startProcess(const std::string& path, const std::vector
     if (!ok) return report(apiError("CreateProcessW " + path, code));
     CloseHandle(pi.hThread);
     return std::make_unique<WindowsProcess>(pi.hProcess);
+}
+
+bool randomBytes(char* out, std::size_t size) {
+    while (size > 0) {
+        ULONG chunk = static_cast<ULONG>(std::min<std::size_t>(size, 1u << 20));
+        if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(out), chunk,
+                                            BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+            return false;
+        }
+        out += chunk;
+        size -= chunk;
+    }
+    return true;
+}
+
+namespace {
+
+enum class Read { found, missing, failed };
+
+Read readFile(const std::wstring& path, std::string* text, std::string* error) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND) return Read::missing;
+        if (error) *error = apiError("CreateFileW " + narrow(path), code);
+        return Read::failed;
+    }
+    char buffer[4096];
+    DWORD got = 0;
+    BOOL ok = ReadFile(h, buffer, sizeof buffer, &got, nullptr);
+    DWORD code = GetLastError();
+    CloseHandle(h);
+    if (!ok) {
+        if (error) *error = apiError("ReadFile " + narrow(path), code);
+        return Read::failed;
+    }
+    text->assign(buffer, got);
+    return Read::found;
+}
+
+}  // namespace
+
+// The folder lies in the user's LocalAppData (or AppData, or the user's
+// temporary folder), whose access list already keeps other accounts out;
+// the file inherits it.
+std::optional<std::string> readOrCreatePrivateFile(const std::string& folder, const std::string& file,
+                                                   const std::string& contents, std::string* error) {
+    auto wfolder = widen(folder), wfile = widen(file);
+    if (!wfolder || !wfile) {
+        if (error) *error = "MultiByteToWideChar: invalid text in " + file;
+        return std::nullopt;
+    }
+    if (!CreateDirectoryW(wfolder->c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        if (error) *error = apiError("CreateDirectoryW " + folder);
+        return std::nullopt;
+    }
+    std::string text;
+    switch (readFile(*wfile, &text, error)) {
+        case Read::found:
+            return text;
+        case Read::failed:
+            return std::nullopt;
+        case Read::missing:
+            break;
+    }
+    // Written aside, then moved into place without replacing: a file that
+    // another start put there first stays, and readers never see half of it.
+    std::wstring aside = *wfile + L"." + std::to_wstring(GetCurrentProcessId()) + L".new";
+    HANDLE h = CreateFileW(aside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        if (error) *error = apiError("CreateFileW " + narrow(aside));
+        return std::nullopt;
+    }
+    DWORD written = 0;
+    BOOL ok = WriteFile(h, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr) &&
+              written == contents.size() && FlushFileBuffers(h);
+    CloseHandle(h);
+    if (!ok || !MoveFileExW(aside.c_str(), wfile->c_str(), MOVEFILE_WRITE_THROUGH)) {
+        DWORD code = GetLastError();
+        DeleteFileW(aside.c_str());
+        if (ok && code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) {
+            if (error) *error = apiError("MoveFileExW " + file, code);
+            return std::nullopt;
+        }
+        if (!ok) {
+            if (error) *error = apiError("WriteFile " + narrow(aside), code);
+            return std::nullopt;
+        }
+    }
+    if (readFile(*wfile, &text, error) == Read::found) return text;
+    return std::nullopt;
+}
+
+bool reservePort(std::uintptr_t socket, std::string* error) {
+    BOOL on = TRUE;
+    if (setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                   reinterpret_cast<const char*>(&on), sizeof on) != 0) {
+        if (error) *error = apiError("setsockopt SO_EXCLUSIVEADDRUSE", WSAGetLastError());
+        return false;
+    }
+    return true;
 }
 
 void exitNow() { ExitProcess(0); }

@@ -69,7 +69,9 @@ TEST_F(PlatformTest, FileStatusTellsFilesDirectoriesAndProgramsApart) {
 
 TEST_F(PlatformTest, ProcessGetsItsArgumentsUnchangedAndStreamsConnectedToNothing) {
     fs::path out = dir_ / "out";
-    const std::string o = "'" + out.string() + "'";
+    std::string o = out.string();  // quoted for the shell (appended: GCC 12 misreads a "+")
+    o.insert(o.begin(), '\'');
+    o += '\'';
     std::string script =
         "i=$(readlink /proc/$$/fd/0) o=$(readlink /proc/$$/fd/1) e=$(readlink /proc/$$/fd/2);"
         "printf '%s\\n' \"$@\" \"$i\" \"$o\" \"$e\" > " +
