@@ -102,12 +102,16 @@ std::string contentSecurityPolicy(std::string_view html) {
         scripts += " 'sha256-" + toBase64(sha256(script)) + "'";
     }
     return "default-src 'self'; "
-           "script-src " + scripts + "; "
+           "script-src " +
+           scripts +
+           "; "
            // The screens set style attributes in their markup (widths, colours),
            // which only 'unsafe-inline' allows; style cannot run script.
            "style-src 'self' 'unsafe-inline'; "
            "img-src 'self' data: blob:; "
-           "connect-src 'self' data: blob: " + outsideConnections() + "; "
+           "connect-src 'self' data: blob: " +
+           outsideConnections() +
+           "; "
            "object-src 'none'; "
            "base-uri 'none'; "
            "form-action 'self'; "

@@ -336,7 +336,8 @@ struct Site {
 
 bool isPage(std::string_view path) {
     constexpr std::string_view ext = ".html";
-    return path.size() >= ext.size() && equalsIgnoreCase(path.substr(path.size() - ext.size()), ext);
+    return path.size() >= ext.size() &&
+           equalsIgnoreCase(path.substr(path.size() - ext.size()), ext);
 }
 
 // The value of `name` in a query ("a=1&b=2"), as sent.

@@ -118,20 +118,22 @@ bool isOurLauncher(const std::string& addr, const std::string& secret,
             readMore();
         });
     };
-    net::async_connect(socket, endpoints, [&](boost::system::error_code e, const tcp::endpoint& at) {
-        if (e) {
-            deadline.cancel();
-            return;
-        }
-        port = at.port();
-        net::async_write(socket, net::buffer(request), [&](boost::system::error_code w, std::size_t) {
-            if (w) {
-                deadline.cancel();
-                return;
-            }
-            readMore();
-        });
-    });
+    net::async_connect(socket, endpoints,
+                       [&](boost::system::error_code e, const tcp::endpoint& at) {
+                           if (e) {
+                               deadline.cancel();
+                               return;
+                           }
+                           port = at.port();
+                           net::async_write(socket, net::buffer(request),
+                                            [&](boost::system::error_code w, std::size_t) {
+                                                if (w) {
+                                                    deadline.cancel();
+                                                    return;
+                                                }
+                                                readMore();
+                                            });
+                       });
     deadline.expires_after(timeout);
     deadline.async_wait([&](boost::system::error_code) {
         boost::system::error_code ignored;

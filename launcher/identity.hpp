@@ -21,8 +21,8 @@ inline constexpr std::chrono::seconds kProofTimeout{5};
 
 // What the running server proves itself with.
 struct Identity {
-    std::string secret;        // empty: answer no challenge
-    unsigned short port = 0;   // the port it serves, bound into every answer
+    std::string secret;       // empty: answer no challenge
+    unsigned short port = 0;  // the port it serves, bound into every answer
 };
 
 // The secret of this user's launcher, kept in the file "launcher-secret" of

@@ -55,7 +55,8 @@ bool randomBytes(char* out, std::size_t size);
 // cannot read) and `contents` written there, without ever replacing a file
 // another start made first: every caller gets the same contents. Nothing
 // (and *error set) when the file cannot be read, made, or is not private.
-std::optional<std::string> readOrCreatePrivateFile(const std::string& folder, const std::string& file,
+std::optional<std::string> readOrCreatePrivateFile(const std::string& folder,
+                                                   const std::string& file,
                                                    const std::string& contents, std::string* error);
 
 // Asks that no other socket may bind the port of the listening socket

@@ -199,8 +199,15 @@ Read readPrivate(const std::string& file, std::string* text, std::string* error)
 
 }  // namespace
 
-std::optional<std::string> readOrCreatePrivateFile(const std::string& folder, const std::string& file,
-                                                   const std::string& contents, std::string* error) {
+std::optional<std::string> readOrCreatePrivateFile(const std::string& folder,
+                                                   const std::string& file,
+                                                   const std::string& contents,
+                                                   std::string* error) {
+    // The folders above it too, as the browser would make them.
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
+        ::mkdir(folder.substr(0, slash).c_str(), 0700);
+    }
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         if (error) *error = failure("mkdir", folder);
         return std::nullopt;
@@ -222,14 +229,18 @@ std::optional<std::string> readOrCreatePrivateFile(const std::string& folder, co
 
     // Written aside, then linked into place: link() never replaces a file
     // that another start put there first, and readers never see half of it.
-    std::string aside = file + "." + std::to_string(::getpid()) + ".new";
+    char tag[8] = {};
+    randomBytes(tag, sizeof tag);
+    std::string aside = file + ".";
+    for (unsigned char c : tag) aside += "0123456789abcdef"[c & 15];
+    aside += ".new";
     int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (error) *error = failure("open", aside);
         return std::nullopt;
     }
-    bool written = ::write(fd, contents.data(), contents.size()) ==
-                   static_cast<ssize_t>(contents.size());
+    bool written =
+        ::write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
     written = ::fsync(fd) == 0 && written;
     ::close(fd);
     int linked = written ? ::link(aside.c_str(), file.c_str()) : -1;

@@ -268,12 +268,19 @@ Read readFile(const std::wstring& path, std::string* text, std::string* error) {
 // The folder lies in the user's LocalAppData (or AppData, or the user's
 // temporary folder), whose access list already keeps other accounts out;
 // the file inherits it.
-std::optional<std::string> readOrCreatePrivateFile(const std::string& folder, const std::string& file,
-                                                   const std::string& contents, std::string* error) {
+std::optional<std::string> readOrCreatePrivateFile(const std::string& folder,
+                                                   const std::string& file,
+                                                   const std::string& contents,
+                                                   std::string* error) {
     auto wfolder = widen(folder), wfile = widen(file);
     if (!wfolder || !wfile) {
         if (error) *error = "MultiByteToWideChar: invalid text in " + file;
         return std::nullopt;
+    }
+    // The folders above it too, as the browser would make them.
+    for (size_t sep = wfolder->find_first_of(L"\\/", 3); sep != std::wstring::npos;
+         sep = wfolder->find_first_of(L"\\/", sep + 1)) {
+        CreateDirectoryW(wfolder->substr(0, sep).c_str(), nullptr);
     }
     if (!CreateDirectoryW(wfolder->c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
         if (error) *error = apiError("CreateDirectoryW " + folder);
@@ -290,16 +297,21 @@ std::optional<std::string> readOrCreatePrivateFile(const std::string& folder, co
     }
     // Written aside, then moved into place without replacing: a file that
     // another start put there first stays, and readers never see half of it.
-    std::wstring aside = *wfile + L"." + std::to_wstring(GetCurrentProcessId()) + L".new";
-    HANDLE h = CreateFileW(aside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    char tag[8] = {};
+    randomBytes(tag, sizeof tag);
+    std::wstring aside = *wfile + L".";
+    for (unsigned char c : tag) aside += L"0123456789abcdef"[c & 15];
+    aside += L".new";
+    HANDLE h = CreateFileW(aside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         if (error) *error = apiError("CreateFileW " + narrow(aside));
         return std::nullopt;
     }
     DWORD written = 0;
-    BOOL ok = WriteFile(h, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr) &&
-              written == contents.size() && FlushFileBuffers(h);
+    BOOL ok =
+        WriteFile(h, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr) &&
+        written == contents.size() && FlushFileBuffers(h);
     CloseHandle(h);
     if (!ok || !MoveFileExW(aside.c_str(), wfile->c_str(), MOVEFILE_WRITE_THROUGH)) {
         DWORD code = GetLastError();

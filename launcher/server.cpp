@@ -130,11 +130,14 @@ public:
         if (registered_) registry_->remove(place_);
     }
 
-    void start() {
+    // Counts the connection among the open ones; on the accepting thread, so
+    // that a burst of new connections is counted as it comes in.
+    void enlist() {
         place_ = registry_->add(weak_from_this());
         registered_ = true;
-        waitForRequest();
     }
+
+    void start() { waitForRequest(); }
 
     State state() const { return state_.load(std::memory_order_relaxed); }
 
@@ -176,10 +179,9 @@ private:
         parser_.emplace();
         parser_->header_limit(kHeaderLimit);
         parser_->body_limit(kBodyLimit);
-        http::async_read_header(socket_, buffer_, *parser_,
-                                [self = shared_from_this()](beast::error_code ec, size_t) {
-                                    self->onHeader(ec);
-                                });
+        http::async_read_header(
+            socket_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
     }
 
     void onHeader(beast::error_code ec) {
@@ -192,10 +194,9 @@ private:
             return send(std::move(res), false, 11);
         }
         if (parser_->is_done()) return onRequest({});
-        http::async_read(socket_, buffer_, *parser_,
-                         [self = shared_from_this()](beast::error_code e, size_t) {
-                             self->onRequest(e);
-                         });
+        http::async_read(
+            socket_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code e, size_t) { self->onRequest(e); });
     }
 
     void onRequest(beast::error_code ec) {
@@ -437,6 +438,7 @@ private:
                 auto executor = socket.get_executor();
                 auto connection =
                     std::make_shared<Connection>(std::move(socket), handler_, registry_, limits_);
+                connection->enlist();
                 net::post(executor, [connection] { connection->start(); });
                 return accept();
             }

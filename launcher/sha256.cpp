@@ -43,7 +43,8 @@ public:
         compress();
         Digest out;
         for (int i = 0; i < 8; ++i) {
-            for (int j = 0; j < 4; ++j) out[i * 4 + j] = static_cast<std::uint8_t>(h_[i] >> (24 - 8 * j));
+            for (int j = 0; j < 4; ++j)
+                out[i * 4 + j] = static_cast<std::uint8_t>(h_[i] >> (24 - 8 * j));
         }
         return out;
     }
@@ -65,7 +66,8 @@ private:
         for (int i = 0; i < 64; ++i) {
             std::uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) +
                                kRounds[i] + w[i];
-            std::uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+            std::uint32_t t2 =
+                (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
             h = g;
             g = f;
             f = e;
@@ -118,7 +120,8 @@ Digest hmacSha256(std::string_view key, std::string_view message) {
     Digest innerDigest = in.finish();
     Sha256 out;
     out.add(outer);
-    out.add(std::string_view(reinterpret_cast<const char*>(innerDigest.data()), innerDigest.size()));
+    out.add(
+        std::string_view(reinterpret_cast<const char*>(innerDigest.data()), innerDigest.size()));
     return out.finish();
 }
 
@@ -140,7 +143,8 @@ std::string toBase64(std::string_view bytes) {
     std::size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
         std::uint32_t v = std::uint32_t(std::uint8_t(bytes[i])) << 16 |
-                          std::uint32_t(std::uint8_t(bytes[i + 1])) << 8 | std::uint8_t(bytes[i + 2]);
+                          std::uint32_t(std::uint8_t(bytes[i + 1])) << 8 |
+                          std::uint8_t(bytes[i + 2]);
         for (int s = 18; s >= 0; s -= 6) out += alphabet[(v >> s) & 63];
     }
     if (std::size_t rest = bytes.size() - i; rest > 0) {

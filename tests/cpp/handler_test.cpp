@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "csp.hpp"
-#include "sha256.hpp"
-
 #include <string>
 #include <vector>
+
+#include "csp.hpp"
+#include "sha256.hpp"
 
 namespace sijilon {
 namespace {
@@ -298,7 +298,10 @@ TEST(Handler, AnswersSeveralRangesAsMultipart) {
 
 TEST(Handler, ManyRangesGetTheWholeFile) {
     std::string header = "bytes=0-0";
-    for (int i = 1; i < 13000; ++i) header += "," + std::to_string(i % 10) + "-" + std::to_string(i % 10);
+    for (int i = 1; i < 13000; ++i) {
+        const char digit = static_cast<char>('0' + i % 10);
+        header += {',', digit, '-', digit};
+    }
     Response res = get("/digits.txt", header);
     EXPECT_EQ(res.status, 200u);
     EXPECT_EQ(res.bodyBytes(), kDigits);
@@ -331,7 +334,9 @@ TEST(Handler, TreeWithoutStartPageAnswersNotFound) {
 namespace sijilon {
 namespace {
 
-std::string hashSource(std::string_view script) { return "'sha256-" + toBase64(sha256(script)) + "'"; }
+std::string hashSource(std::string_view script) {
+    return "'sha256-" + toBase64(sha256(script)) + "'";
+}
 
 TEST(Csp, FindsTheInlineScriptsOfAPage) {
     const std::pair<std::string_view, std::vector<std::string_view>> cases[] = {
@@ -380,8 +385,12 @@ TEST(Csp, PagesCarryTheirOwnScriptHashesAndEveryAnswerNosniff) {
     for (std::string_view target : {"/app.js", "/index.html"}) {
         EXPECT_EQ(ask(target).header("Content-Security-Policy"), "") << target;
     }
-    for (auto [target, method] : {std::pair{"/", "GET"}, {"/app.js", "GET"}, {"/index.html", "GET"},
-                                  {"/", "HEAD"}, {"/", "POST"}, {"/%zz", "GET"}}) {
+    for (auto [target, method] : {std::pair{"/", "GET"},
+                                  {"/app.js", "GET"},
+                                  {"/index.html", "GET"},
+                                  {"/", "HEAD"},
+                                  {"/", "POST"},
+                                  {"/%zz", "GET"}}) {
         EXPECT_EQ(ask(target, method).header("X-Content-Type-Options"), "nosniff")
             << method << " " << target;
     }
@@ -389,7 +398,8 @@ TEST(Csp, PagesCarryTheirOwnScriptHashesAndEveryAnswerNosniff) {
 
 TEST(Handler, AnswersTheChallengeOfASecondStartOnlyWithASecret) {
     const std::string nonce(64, 'a');
-    const Identity identity{"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", 47831};
+    const Identity identity{"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+                            47831};
     Handler handler = newHandler(fakeTree(), identity);
     auto ask = [&](Handler& h, std::string_view target) {
         Request req;
