@@ -61,9 +61,18 @@ std::optional<std::string> launcherSecret(const std::string& profileFolder, std:
         return std::nullopt;
     }
     const std::string file = joinPath(systemEnvironment().os(), {profileFolder, kSecretFile});
-    std::optional<std::string> secret = readOrCreatePrivateFile(profileFolder, file, *fresh, error);
+    if (!makePrivateFolder(profileFolder, error)) return std::nullopt;
+    // The first start makes it; every later one, or one at the same moment,
+    // reads the one that is there.
+    std::string secret;
+    FileRead read = readPrivateFile(file, &secret, error);
+    if (read == FileRead::missing) {
+        if (!publishPrivateFile(file, *fresh, error)) return std::nullopt;
+        read = readPrivateFile(file, &secret, error);
+    }
+    if (read != FileRead::found) return std::nullopt;
     // A file cut short or written by something else holds no secret of ours.
-    if (secret && (secret->size() != kSecretBytes * 2 || !isHex(*secret))) {
+    if (secret.size() != kSecretBytes * 2 || !isHex(secret)) {
         if (error) *error = file + ": not a launcher secret";
         return std::nullopt;
     }

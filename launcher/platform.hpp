@@ -49,15 +49,23 @@ std::unique_ptr<Process> startProcess(const std::string& path, const std::vector
 // false when it has none to give.
 bool randomBytes(char* out, std::size_t size);
 
-// The contents of `file` in `folder`, a file only the current user may read
-// or change. When there is none yet, `folder` is made (private on POSIX; on
-// Windows it lies in the user's own LocalAppData, which other accounts
-// cannot read) and `contents` written there, without ever replacing a file
-// another start made first: every caller gets the same contents. Nothing
-// (and *error set) when the file cannot be read, made, or is not private.
-std::optional<std::string> readOrCreatePrivateFile(const std::string& folder,
-                                                   const std::string& file,
-                                                   const std::string& contents, std::string* error);
+// Files only the current user may read or change. On POSIX that is checked
+// (owner, no access for others); on Windows they lie in the user's own
+// LocalAppData (else AppData, else the user's temporary folder), whose access
+// list already keeps other accounts out, and the files inherit it.
+enum class FileRead { found, missing, failed };
+
+// Makes `folder` (and those above it) where missing; false (and *error set)
+// when it cannot be made or another user could change what is in it.
+bool makePrivateFolder(const std::string& folder, std::string* error);
+
+// Reads `file` into *text when it exists and is private (and small).
+FileRead readPrivateFile(const std::string& file, std::string* text, std::string* error);
+
+// Writes `contents` aside, then puts it at `file` unless a file is already
+// there, which is never replaced; readers never see half of it. True when
+// `file` exists afterwards, written by this call or before it.
+bool publishPrivateFile(const std::string& file, const std::string& contents, std::string* error);
 
 // Asks that no other socket may bind the port of the listening socket
 // `socket` while it is open (SO_EXCLUSIVEADDRUSE on Windows; POSIX systems

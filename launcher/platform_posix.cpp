@@ -165,18 +165,17 @@ bool isPrivate(const struct stat& st, bool folder) {
     return st.st_uid == ::geteuid() && (st.st_mode & others) == 0;
 }
 
-enum class Read { found, missing, failed };
+}  // namespace
 
-// Reads `file` into *text when it exists and is private.
-Read readPrivate(const std::string& file, std::string* text, std::string* error) {
+FileRead readPrivateFile(const std::string& file, std::string* text, std::string* error) {
     int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) return Read::missing;
+        if (errno == ENOENT) return FileRead::missing;
         if (error) *error = failure("open", file);
-        return Read::failed;
+        return FileRead::failed;
     }
     struct stat st {};
-    Read result = Read::failed;
+    FileRead result = FileRead::failed;
     if (::fstat(fd, &st) != 0) {
         if (error) *error = failure("fstat", file);
     } else if (!S_ISREG(st.st_mode) || !isPrivate(st, false) || st.st_size > 4096) {
@@ -191,44 +190,30 @@ Read readPrivate(const std::string& file, std::string* text, std::string* error)
             got += static_cast<std::size_t>(n);
         }
         text->resize(got);
-        result = Read::found;
+        result = FileRead::found;
     }
     ::close(fd);
     return result;
 }
 
-}  // namespace
-
-std::optional<std::string> readOrCreatePrivateFile(const std::string& folder,
-                                                   const std::string& file,
-                                                   const std::string& contents,
-                                                   std::string* error) {
-    // The folders above it too, as the browser would make them.
+bool makePrivateFolder(const std::string& folder, std::string* error) {
     for (size_t slash = folder.find('/', 1); slash != std::string::npos;
          slash = folder.find('/', slash + 1)) {
         ::mkdir(folder.substr(0, slash).c_str(), 0700);
     }
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         if (error) *error = failure("mkdir", folder);
-        return std::nullopt;
+        return false;
     }
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !isPrivate(st, true)) {
         if (error) *error = folder + ": not a private folder of this user";
-        return std::nullopt;
+        return false;
     }
-    std::string text;
-    switch (readPrivate(file, &text, error)) {
-        case Read::found:
-            return text;
-        case Read::failed:
-            return std::nullopt;
-        case Read::missing:
-            break;
-    }
+    return true;
+}
 
-    // Written aside, then linked into place: link() never replaces a file
-    // that another start put there first, and readers never see half of it.
+bool publishPrivateFile(const std::string& file, const std::string& contents, std::string* error) {
     char tag[8] = {};
     randomBytes(tag, sizeof tag);
     std::string aside = file + ".";
@@ -237,22 +222,21 @@ std::optional<std::string> readOrCreatePrivateFile(const std::string& folder,
     int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (error) *error = failure("open", aside);
-        return std::nullopt;
+        return false;
     }
     bool written =
         ::write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
     written = ::fsync(fd) == 0 && written;
     ::close(fd);
+    // link() never replaces a file that is there already.
     int linked = written ? ::link(aside.c_str(), file.c_str()) : -1;
     int linkError = errno;
     ::unlink(aside.c_str());
     if (!written || (linked != 0 && linkError != EEXIST)) {
         if (error) *error = failure(written ? "link" : "write", file, written ? linkError : EIO);
-        return std::nullopt;
+        return false;
     }
-    if (readPrivate(file, &text, error) == Read::found) return text;
-    if (error && error->empty()) *error = failure("open", file, ENOENT);
-    return std::nullopt;
+    return true;
 }
 
 bool reservePort(std::uintptr_t, std::string*) { return true; }

@@ -237,18 +237,19 @@ bool randomBytes(char* out, std::size_t size) {
     return true;
 }
 
-namespace {
-
-enum class Read { found, missing, failed };
-
-Read readFile(const std::wstring& path, std::string* text, std::string* error) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+FileRead readPrivateFile(const std::string& file, std::string* text, std::string* error) {
+    auto path = widen(file);
+    if (!path) {
+        if (error) *error = "MultiByteToWideChar: invalid text in " + file;
+        return FileRead::failed;
+    }
+    HANDLE h = CreateFileW(path->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         DWORD code = GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND) return Read::missing;
-        if (error) *error = apiError("CreateFileW " + narrow(path), code);
-        return Read::failed;
+        if (code == ERROR_FILE_NOT_FOUND) return FileRead::missing;
+        if (error) *error = apiError("CreateFileW " + file, code);
+        return FileRead::failed;
     }
     char buffer[4096];
     DWORD got = 0;
@@ -256,47 +257,36 @@ Read readFile(const std::wstring& path, std::string* text, std::string* error) {
     DWORD code = GetLastError();
     CloseHandle(h);
     if (!ok) {
-        if (error) *error = apiError("ReadFile " + narrow(path), code);
-        return Read::failed;
+        if (error) *error = apiError("ReadFile " + file, code);
+        return FileRead::failed;
     }
     text->assign(buffer, got);
-    return Read::found;
+    return FileRead::found;
 }
 
-}  // namespace
-
-// The folder lies in the user's LocalAppData (or AppData, or the user's
-// temporary folder), whose access list already keeps other accounts out;
-// the file inherits it.
-std::optional<std::string> readOrCreatePrivateFile(const std::string& folder,
-                                                   const std::string& file,
-                                                   const std::string& contents,
-                                                   std::string* error) {
-    auto wfolder = widen(folder), wfile = widen(file);
-    if (!wfolder || !wfile) {
-        if (error) *error = "MultiByteToWideChar: invalid text in " + file;
-        return std::nullopt;
+bool makePrivateFolder(const std::string& folder, std::string* error) {
+    auto wfolder = widen(folder);
+    if (!wfolder) {
+        if (error) *error = "MultiByteToWideChar: invalid text in " + folder;
+        return false;
     }
-    // The folders above it too, as the browser would make them.
     for (size_t sep = wfolder->find_first_of(L"\\/", 3); sep != std::wstring::npos;
          sep = wfolder->find_first_of(L"\\/", sep + 1)) {
         CreateDirectoryW(wfolder->substr(0, sep).c_str(), nullptr);
     }
     if (!CreateDirectoryW(wfolder->c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
         if (error) *error = apiError("CreateDirectoryW " + folder);
-        return std::nullopt;
+        return false;
     }
-    std::string text;
-    switch (readFile(*wfile, &text, error)) {
-        case Read::found:
-            return text;
-        case Read::failed:
-            return std::nullopt;
-        case Read::missing:
-            break;
+    return true;
+}
+
+bool publishPrivateFile(const std::string& file, const std::string& contents, std::string* error) {
+    auto wfile = widen(file);
+    if (!wfile) {
+        if (error) *error = "MultiByteToWideChar: invalid text in " + file;
+        return false;
     }
-    // Written aside, then moved into place without replacing: a file that
-    // another start put there first stays, and readers never see half of it.
     char tag[8] = {};
     randomBytes(tag, sizeof tag);
     std::wstring aside = *wfile + L".";
@@ -306,27 +296,21 @@ std::optional<std::string> readOrCreatePrivateFile(const std::string& folder,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         if (error) *error = apiError("CreateFileW " + narrow(aside));
-        return std::nullopt;
+        return false;
     }
     DWORD written = 0;
     BOOL ok =
         WriteFile(h, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr) &&
         written == contents.size() && FlushFileBuffers(h);
+    DWORD code = GetLastError();
     CloseHandle(h);
-    if (!ok || !MoveFileExW(aside.c_str(), wfile->c_str(), MOVEFILE_WRITE_THROUGH)) {
-        DWORD code = GetLastError();
-        DeleteFileW(aside.c_str());
-        if (ok && code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) {
-            if (error) *error = apiError("MoveFileExW " + file, code);
-            return std::nullopt;
-        }
-        if (!ok) {
-            if (error) *error = apiError("WriteFile " + narrow(aside), code);
-            return std::nullopt;
-        }
-    }
-    if (readFile(*wfile, &text, error) == Read::found) return text;
-    return std::nullopt;
+    // Without MOVEFILE_REPLACE_EXISTING a file already there stays.
+    if (ok && MoveFileExW(aside.c_str(), wfile->c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    if (ok) code = GetLastError();
+    DeleteFileW(aside.c_str());
+    if (ok && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)) return true;
+    if (error) *error = apiError(ok ? "MoveFileExW " + file : "WriteFile " + narrow(aside), code);
+    return false;
 }
 
 bool reservePort(std::uintptr_t socket, std::string* error) {

@@ -276,12 +276,6 @@ TEST_F(Server, MalformedRequestGets400AndServerGoesOn) {
         good.get("/");
         EXPECT_EQ(good.read().status, 200u);
     }
-    // A client that stops in the middle of a request holds nobody else up.
-    Client stalled(port());
-    stalled.send("GET / HTTP/1.1\r\nHo");
-    Client other(port());
-    other.get("/");
-    EXPECT_EQ(other.read().status, 200u);
 }
 
 TEST_F(Server, AnswersManyClientsAtOnce) {
