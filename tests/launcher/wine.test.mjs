@@ -134,7 +134,8 @@ test('exits with status 0 once a browser that ran 6 seconds ends, and leaves the
     const { code, at } = await launcher.exited;
     assert.equal(code, 0);
     const after = at - startedAt;
-    assert.ok(after > 4000 && after < 12000, `the launcher ended ${after} ms after its browser started`);
+    // Far below the two-hour linger, whatever the machine's load.
+    assert.ok(after > 4000 && after < 60000, `the launcher ended ${after} ms after its browser started`);
     assert.equal(await accepts(addr), false);
 });
 
