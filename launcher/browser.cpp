@@ -116,9 +116,15 @@ std::optional<std::string> findBrowser(const Environment& env, std::string* erro
     }
     std::optional<std::string> found;
     switch (env.os()) {
-        case OsFamily::windows: found = searchWindows(env); break;
-        case OsFamily::posix: found = searchPath(env); break;
-        case OsFamily::macos: found = searchMac(env); break;
+        case OsFamily::windows:
+            found = searchWindows(env);
+            break;
+        case OsFamily::posix:
+            found = searchPath(env);
+            break;
+        case OsFamily::macos:
+            found = searchMac(env);
+            break;
     }
     if (!found && error) *error = noBrowser;
     return found;
@@ -152,9 +158,7 @@ std::string profileDir(const Environment& env) {
     return joinPath(os, {parent, profileFolderName});
 }
 
-std::string windowAddress(std::string_view addr) {
-    return "http://" + std::string(addr) + "/";
-}
+std::string windowAddress(std::string_view addr) { return "http://" + std::string(addr) + "/"; }
 
 std::vector<std::string> browserArgs(std::string_view windowUrl, std::string_view profile) {
     return {

@@ -6,6 +6,9 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <unordered_map>
+
+#include "csp.hpp"
 
 namespace sijilon {
 namespace {
@@ -146,7 +149,6 @@ Response& fail(Response& res, unsigned status, std::string_view reason) {
     res.status = status;
     res.erase("Content-Range");
     res.set("Content-Type", "text/plain; charset=utf-8");
-    res.set("X-Content-Type-Options", "nosniff");
     std::string text = std::to_string(status) + " " + std::string(reason) + "\n";
     setLength(res, text.size());
     res.body = std::move(text);
@@ -215,6 +217,11 @@ RangeResult parseRanges(std::string_view header, uint64_t size, std::vector<Byte
                 }
             }
         }
+        // Many small ranges cost the server more than the whole file.
+        if (out.size() > kMaxRanges) {
+            out.clear();
+            return RangeResult::whole;
+        }
         if (comma == std::string_view::npos) break;
         list.remove_prefix(comma + 1);
     }
@@ -261,7 +268,7 @@ void serveContent(std::string_view content, const Request& req, Response& res) {
         case RangeResult::ranges:
             break;
     }
-    // Overlapping ranges asking for more than the file are not worth a multipart answer.
+    // Overlapping ranges asking for more than the file are not worth a multipart answer either.
     uint64_t asked = 0;
     for (const ByteRange& r : ranges) asked += r.length;
     if (asked > content.size()) ranges.clear();
@@ -320,7 +327,46 @@ void serveFile(const FileTree& tree, std::string_view served, std::string_view d
     serveContent(*content, req, res);
 }
 
-Response answer(const FileTree& tree, const Request& req) {
+// What a handler holds: the tree, each page's policy, the server's identity.
+struct Site {
+    FileTree tree;
+    std::unordered_map<std::string, std::string> policies;  // by file path in the tree
+    Identity identity;
+};
+
+bool isPage(std::string_view path) {
+    constexpr std::string_view ext = ".html";
+    return path.size() >= ext.size() &&
+           equalsIgnoreCase(path.substr(path.size() - ext.size()), ext);
+}
+
+// The value of `name` in a query ("a=1&b=2"), as sent.
+std::string_view queryValue(std::string_view query, std::string_view name) {
+    while (!query.empty()) {
+        size_t amp = query.find('&');
+        std::string_view pair = query.substr(0, amp);
+        if (pair.size() > name.size() && pair.starts_with(name) && pair[name.size()] == '=') {
+            return pair.substr(name.size() + 1);
+        }
+        if (amp == std::string_view::npos) break;
+        query.remove_prefix(amp + 1);
+    }
+    return {};
+}
+
+// The challenge of a second start: the digest of its nonce, as plain text.
+Response& prove(const Identity& identity, std::string_view query, Response& res) {
+    std::string_view nonce = queryValue(query, "nonce");
+    if (!validNonce(nonce)) return fail(res, 400, "Bad Request");
+    std::string text = proofAnswer(identity, nonce) + "\n";
+    res.set("Content-Type", "text/plain; charset=utf-8");
+    setLength(res, text.size());
+    res.body = std::move(text);
+    return res;
+}
+
+Response answer(const Site& site, const Request& req) {
+    const FileTree& tree = site.tree;
     Response res;
     res.set("Cache-Control", "no-store");
     if (req.method != "GET" && req.method != "HEAD") {
@@ -329,6 +375,9 @@ Response answer(const FileTree& tree, const Request& req) {
     }
     std::string_view rawPath, query;
     if (!splitTarget(req.target, rawPath, query)) return fail(res, 400, "Bad Request");
+    if (rawPath == kProofPath && !site.identity.secret.empty()) {
+        return prove(site.identity, query, res);
+    }
     std::optional<std::string> decoded = percentDecode(rawPath);
     if (!decoded) return fail(res, 400, "Bad Request");
 
@@ -341,11 +390,18 @@ Response answer(const FileTree& tree, const Request& req) {
     if (!type.empty()) res.set("Content-Type", std::move(type));
 
     serveFile(tree, served, *decoded, query, req, res);
+    if (res.status == 200 || res.status == 206) {
+        auto policy = site.policies.find(served == "/" ? std::string(kIndexName)
+                                                       : std::string(served.substr(1)));
+        if (policy != site.policies.end()) res.set("Content-Security-Policy", policy->second);
+    }
     return res;
 }
 
-Response handle(const FileTree& tree, const Request& req) {
-    Response res = answer(tree, req);
+Response handle(const Site& site, const Request& req) {
+    Response res = answer(site, req);
+    // The browser takes every answer for what its type says, never a guess.
+    res.set("X-Content-Type-Options", "nosniff");
     // HEAD runs the same code and only leaves out the body, errors included.
     if (req.method == "HEAD") res.body = std::string_view();
     return res;
@@ -379,9 +435,16 @@ void Response::erase(std::string_view name) {
     std::erase_if(headers, [&](const auto& h) { return equalsIgnoreCase(h.first, name); });
 }
 
-Handler newHandler(const FileTree& root) {
-    auto tree = std::make_shared<const FileTree>(root);
-    return [tree](const Request& req) { return handle(*tree, req); };
+Handler newHandler(const FileTree& root, Identity identity) {
+    auto site = std::make_shared<Site>();
+    site->tree = root;
+    site->identity = std::move(identity);
+    for (const auto& [path, content] : root.files()) {
+        if (isPage(path)) site->policies.emplace(path, contentSecurityPolicy(content));
+    }
+    return [site = std::shared_ptr<const Site>(std::move(site))](const Request& req) {
+        return handle(*site, req);
+    };
 }
 
 std::string contentType(std::string_view cleanedPath) {

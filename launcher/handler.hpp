@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "assets.hpp"
+#include "identity.hpp"
 
 namespace sijilon {
 
@@ -43,8 +44,17 @@ struct Response {
 
 using Handler = std::function<Response(const Request&)>;
 
-// The handler over `root`; it keeps its own copy of the (small) index.
-Handler newHandler(const FileTree& root);
+// The handler over `root`; it keeps its own copy of the (small) index. With
+// an identity that holds a secret it also answers the challenge at
+// kProofPath, with which a second start recognises this server.
+//
+// Every answer carries "X-Content-Type-Options: nosniff"; pages (HTML)
+// carry their Content-Security-Policy, made once here from each page's own
+// inline scripts.
+Handler newHandler(const FileTree& root, Identity identity = {});
+
+// More ranges than this in one request are answered with the whole file.
+inline constexpr std::size_t kMaxRanges = 8;
 
 // The content type for a cleaned request path, from its extension; empty when unknown.
 std::string contentType(std::string_view cleanedPath);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "browser.hpp"
 #include "build_settings.hpp"
 #include "handler.hpp"
+#include "identity.hpp"
 #include "platform.hpp"
 #include "server.hpp"
 
@@ -24,8 +26,8 @@ void fail(std::string_view firstLine, const std::string& error) {
 }
 
 std::string noBrowserMessage() {
-    return std::string("التطبيق محتاج متصفح Google Chrome أو Microsoft Edge.\n") + "حمّل Chrome من " +
-           settings::chromeDownloadUrl + " وجرب تاني.";
+    return std::string("التطبيق محتاج متصفح Google Chrome أو Microsoft Edge.\n") +
+           "حمّل Chrome من " + settings::chromeDownloadUrl + " وجرب تاني.";
 }
 
 // Every way out goes through exitNow(): status 0, and no destructor runs
@@ -45,11 +47,26 @@ std::string noBrowserMessage() {
     std::string addr = env.get("SIJILON_ADDR");
     if (addr.empty()) addr = defaultAddress;
 
-    // 3. Serve in the background. When the port is taken (normally by another
-    //    copy of the launcher) serve nothing and say nothing: the window below
-    //    shows whatever answers there.
+    // 3. Serve in the background, answering the challenge of a later start
+    //    with this user's secret. When the port is taken, open the window
+    //    only on a server that proves itself a copy of this launcher of the
+    //    same user: anything else listening there would receive the office's
+    //    origin, and with it every record in the browser profile.
+    const std::string profile = profileDir(env);
+    std::string secretError;
+    std::optional<std::string> secret = launcherSecret(profile, &secretError);
     std::unique_ptr<Server> server = Server::listen(addr, &error);
-    if (server) server->start(newHandler(*root), [](const std::string& e) { logError(e); });
+    if (server) {
+        // Without a secret this copy serves all the same; a later start then
+        // cannot recognise it and says so.
+        if (!secret) logError(secretError);
+        Identity identity{secret.value_or(""), server->port()};
+        server->start(newHandler(*root, std::move(identity)),
+                      [](const std::string& e) { logError(e); });
+    } else if (!secret || !isOurLauncher(addr, *secret)) {
+        message(caption, portTakenMessage(addr));
+        exitNow();
+    }
 
     // 4. The window's address.
     const std::string url = windowAddress(addr);
@@ -61,8 +78,8 @@ std::string noBrowserMessage() {
         exitNow();
     }
 
-    // 6, 7. Its own profile and the command line.
-    const std::vector<std::string> args = browserArgs(url, profileDir(env));
+    // 6, 7. Its own profile (step 3 computed it) and the command line.
+    const std::vector<std::string> args = browserArgs(url, profile);
 
     // 8. Start it, noting the time.
     const auto started = std::chrono::steady_clock::now();

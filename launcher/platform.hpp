@@ -2,9 +2,11 @@
 // implementation: platform_win32.cpp or platform_posix.cpp.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +44,33 @@ public:
 // failure returns null and sets *error to the system's description.
 std::unique_ptr<Process> startProcess(const std::string& path, const std::vector<std::string>& args,
                                       std::string* error);
+
+// Fills `out` with `size` bytes from the system's cryptographic generator;
+// false when it has none to give.
+bool randomBytes(char* out, std::size_t size);
+
+// Files only the current user may read or change. On POSIX that is checked
+// (owner, no access for others); on Windows they lie in the user's own
+// LocalAppData (else AppData, else the user's temporary folder), whose access
+// list already keeps other accounts out, and the files inherit it.
+enum class FileRead { found, missing, failed };
+
+// Makes `folder` (and those above it) where missing; false (and *error set)
+// when it cannot be made or another user could change what is in it.
+bool makePrivateFolder(const std::string& folder, std::string* error);
+
+// Reads `file` into *text when it exists and is private (and small).
+FileRead readPrivateFile(const std::string& file, std::string* text, std::string* error);
+
+// Writes `contents` aside, then puts it at `file` unless a file is already
+// there, which is never replaced; readers never see half of it. True when
+// `file` exists afterwards, written by this call or before it.
+bool publishPrivateFile(const std::string& file, const std::string& contents, std::string* error);
+
+// Asks that no other socket may bind the port of the listening socket
+// `socket` while it is open (SO_EXCLUSIVEADDRUSE on Windows; POSIX systems
+// refuse such a bind anyway). On failure returns false and sets *error.
+bool reservePort(std::uintptr_t socket, std::string* error);
 
 // Ends the process at once with status 0: the serving task goes with it, no
 // destructors run while it may still be answering.

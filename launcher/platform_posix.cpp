@@ -2,6 +2,7 @@
 // started with posix_spawn.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -140,6 +141,105 @@ std::unique_ptr<Process> startProcess(const std::string& path, const std::vector
     }
     return std::make_unique<PosixProcess>(pid);
 }
+
+bool randomBytes(char* out, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::getrandom(out, size, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        out += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+namespace {
+
+std::string failure(std::string_view what, const std::string& path, int code = errno) {
+    return std::string(what) + " " + path + ": " + std::strerror(code);
+}
+
+// Owned by this user, and nobody else may write it (a folder) or read it (a file).
+bool isPrivate(const struct stat& st, bool folder) {
+    const mode_t others = folder ? (S_IWGRP | S_IWOTH) : (S_IRWXG | S_IRWXO);
+    return st.st_uid == ::geteuid() && (st.st_mode & others) == 0;
+}
+
+}  // namespace
+
+FileRead readPrivateFile(const std::string& file, std::string* text, std::string* error) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return FileRead::missing;
+        if (error) *error = failure("open", file);
+        return FileRead::failed;
+    }
+    struct stat st {};
+    FileRead result = FileRead::failed;
+    if (::fstat(fd, &st) != 0) {
+        if (error) *error = failure("fstat", file);
+    } else if (!S_ISREG(st.st_mode) || !isPrivate(st, false) || st.st_size > 4096) {
+        if (error) *error = file + ": not a private file of this user";
+    } else {
+        text->assign(static_cast<std::size_t>(st.st_size), '\0');
+        std::size_t got = 0;
+        while (got < text->size()) {
+            ssize_t n = ::read(fd, text->data() + got, text->size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        text->resize(got);
+        result = FileRead::found;
+    }
+    ::close(fd);
+    return result;
+}
+
+bool makePrivateFolder(const std::string& folder, std::string* error) {
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
+        ::mkdir(folder.substr(0, slash).c_str(), 0700);
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (error) *error = failure("mkdir", folder);
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !isPrivate(st, true)) {
+        if (error) *error = folder + ": not a private folder of this user";
+        return false;
+    }
+    return true;
+}
+
+bool publishPrivateFile(const std::string& file, const std::string& contents, std::string* error) {
+    char tag[8] = {};
+    randomBytes(tag, sizeof tag);
+    std::string aside = file + ".";
+    for (unsigned char c : tag) aside += "0123456789abcdef"[c & 15];
+    aside += ".new";
+    int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (error) *error = failure("open", aside);
+        return false;
+    }
+    bool written =
+        ::write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
+    written = ::fsync(fd) == 0 && written;
+    ::close(fd);
+    // link() never replaces a file that is there already.
+    int linked = written ? ::link(aside.c_str(), file.c_str()) : -1;
+    int linkError = errno;
+    ::unlink(aside.c_str());
+    if (!written || (linked != 0 && linkError != EEXIST)) {
+        if (error) *error = failure(written ? "link" : "write", file, written ? linkError : EIO);
+        return false;
+    }
+    return true;
+}
+
+bool reservePort(std::uintptr_t, std::string*) { return true; }
 
 void exitNow() { std::_Exit(0); }
 

@@ -1,6 +1,10 @@
 // Windows: UTF-16 system calls, MessageBoxW from user32.dll, CreateProcessW.
+#include <winsock2.h>
+// After winsock2.h, which must come first.
+#include <bcrypt.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -14,8 +18,8 @@ namespace {
 std::optional<std::wstring> widen(std::string_view text) {
     if (text.find('\0') != std::string_view::npos) return std::nullopt;
     if (text.empty()) return std::wstring();
-    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                                nullptr, 0);
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                static_cast<int>(text.size()), nullptr, 0);
     if (n <= 0) return std::nullopt;
     std::wstring out(static_cast<size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
@@ -29,8 +33,8 @@ std::string narrow(std::wstring_view text) {
                                 nullptr, nullptr);
     if (n <= 0) return {};
     std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
-                        nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                        nullptr, nullptr);
     return out;
 }
 
@@ -38,8 +42,8 @@ std::string narrow(std::wstring_view text) {
 std::string apiError(std::string_view api, DWORD code = GetLastError()) {
     wchar_t* buffer = nullptr;
     DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::wstring text = n ? std::wstring(buffer, n) : L"error " + std::to_wstring(code);
     if (buffer) LocalFree(buffer);
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
@@ -53,7 +57,9 @@ void writeStderr(std::string_view text) {
     if (h == nullptr || h == INVALID_HANDLE_VALUE) return;  // graphical start: no console
     while (!text.empty()) {
         DWORD written = 0;
-        if (!WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) || !written) return;
+        if (!WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+            !written)
+            return;
         text.remove_prefix(written);
     }
 }
@@ -67,7 +73,8 @@ public:
         if (!wname || wname->empty()) return {};
         std::wstring value(256, L'\0');
         for (;;) {
-            DWORD n = GetEnvironmentVariableW(wname->c_str(), value.data(), static_cast<DWORD>(value.size()));
+            DWORD n = GetEnvironmentVariableW(wname->c_str(), value.data(),
+                                              static_cast<DWORD>(value.size()));
             if (n == 0) return {};
             if (n < value.size()) {
                 value.resize(n);
@@ -135,6 +142,9 @@ void message(std::string_view caption, std::string_view text) {
     auto wtext = widen(text);
     auto wcaption = widen(caption);
     if (!wtext || !wcaption) return;
+    // Started from a console or with its streams redirected, the text also
+    // goes there, where a script or a test can read it.
+    writeStderr(std::string(caption) + "\n" + std::string(text) + "\n");
     if (MessageBoxWFn box = messageBoxW()) {
         constexpr UINT okAndInformation = 0x40;  // MB_OK | MB_ICONINFORMATION
         box(nullptr, wtext->c_str(), wcaption->c_str(), okAndInformation);
@@ -169,8 +179,9 @@ std::unique_ptr<Process> startProcess(const std::string& path, const std::vector
     // The child's standard streams go to NUL, and that handle is the only one
     // it inherits: the listening socket stays with the launcher.
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             &inheritable, OPEN_EXISTING, 0, nullptr);
+    HANDLE nul =
+        CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inheritable, OPEN_EXISTING, 0, nullptr);
     if (nul == INVALID_HANDLE_VALUE) return report(apiError("CreateFileW NUL"));
 
     STARTUPINFOEXW si{};
@@ -189,8 +200,8 @@ std::unique_ptr<Process> startProcess(const std::string& path, const std::vector
     HANDLE inherited[] = {nul};
     bool haveList = attrSize && InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize);
     if (haveList) {
-        if (UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
-                                      nullptr, nullptr)) {
+        if (UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                      sizeof inherited, nullptr, nullptr)) {
             si.lpAttributeList = attrs;
             flags |= EXTENDED_STARTUPINFO_PRESENT;
         } else {
@@ -202,14 +213,114 @@ std::unique_ptr<Process> startProcess(const std::string& path, const std::vector
     PROCESS_INFORMATION pi{};
     // Without a handle list nothing is inherited at all, the NUL handle
     // included: the streams are then connected to nothing just the same.
-    BOOL ok = CreateProcessW(wpath->c_str(), wline->data(), nullptr, nullptr, haveList ? TRUE : FALSE, flags,
-                             nullptr, nullptr, &si.StartupInfo, &pi);
+    BOOL ok =
+        CreateProcessW(wpath->c_str(), wline->data(), nullptr, nullptr, haveList ? TRUE : FALSE,
+                       flags, nullptr, nullptr, &si.StartupInfo, &pi);
     DWORD code = GetLastError();
     if (haveList) DeleteProcThreadAttributeList(attrs);
     CloseHandle(nul);
     if (!ok) return report(apiError("CreateProcessW " + path, code));
     CloseHandle(pi.hThread);
     return std::make_unique<WindowsProcess>(pi.hProcess);
+}
+
+bool randomBytes(char* out, std::size_t size) {
+    while (size > 0) {
+        ULONG chunk = static_cast<ULONG>(std::min<std::size_t>(size, 1u << 20));
+        if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(out), chunk,
+                                            BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+            return false;
+        }
+        out += chunk;
+        size -= chunk;
+    }
+    return true;
+}
+
+FileRead readPrivateFile(const std::string& file, std::string* text, std::string* error) {
+    auto path = widen(file);
+    if (!path) {
+        if (error) *error = "MultiByteToWideChar: invalid text in " + file;
+        return FileRead::failed;
+    }
+    HANDLE h = CreateFileW(path->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND) return FileRead::missing;
+        if (error) *error = apiError("CreateFileW " + file, code);
+        return FileRead::failed;
+    }
+    char buffer[4096];
+    DWORD got = 0;
+    BOOL ok = ReadFile(h, buffer, sizeof buffer, &got, nullptr);
+    DWORD code = GetLastError();
+    CloseHandle(h);
+    if (!ok) {
+        if (error) *error = apiError("ReadFile " + file, code);
+        return FileRead::failed;
+    }
+    text->assign(buffer, got);
+    return FileRead::found;
+}
+
+bool makePrivateFolder(const std::string& folder, std::string* error) {
+    auto wfolder = widen(folder);
+    if (!wfolder) {
+        if (error) *error = "MultiByteToWideChar: invalid text in " + folder;
+        return false;
+    }
+    for (size_t sep = wfolder->find_first_of(L"\\/", 3); sep != std::wstring::npos;
+         sep = wfolder->find_first_of(L"\\/", sep + 1)) {
+        CreateDirectoryW(wfolder->substr(0, sep).c_str(), nullptr);
+    }
+    if (!CreateDirectoryW(wfolder->c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        if (error) *error = apiError("CreateDirectoryW " + folder);
+        return false;
+    }
+    return true;
+}
+
+bool publishPrivateFile(const std::string& file, const std::string& contents, std::string* error) {
+    auto wfile = widen(file);
+    if (!wfile) {
+        if (error) *error = "MultiByteToWideChar: invalid text in " + file;
+        return false;
+    }
+    char tag[8] = {};
+    randomBytes(tag, sizeof tag);
+    std::wstring aside = *wfile + L".";
+    for (unsigned char c : tag) aside += L"0123456789abcdef"[c & 15];
+    aside += L".new";
+    HANDLE h = CreateFileW(aside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        if (error) *error = apiError("CreateFileW " + narrow(aside));
+        return false;
+    }
+    DWORD written = 0;
+    BOOL ok =
+        WriteFile(h, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr) &&
+        written == contents.size() && FlushFileBuffers(h);
+    DWORD code = GetLastError();
+    CloseHandle(h);
+    // Without MOVEFILE_REPLACE_EXISTING a file already there stays.
+    if (ok && MoveFileExW(aside.c_str(), wfile->c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    if (ok) code = GetLastError();
+    DeleteFileW(aside.c_str());
+    if (ok && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)) return true;
+    if (error) *error = apiError(ok ? "MoveFileExW " + file : "WriteFile " + narrow(aside), code);
+    return false;
+}
+
+bool reservePort(std::uintptr_t socket, std::string* error) {
+    BOOL on = TRUE;
+    if (setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                   reinterpret_cast<const char*>(&on), sizeof on) != 0) {
+        if (error) *error = apiError("setsockopt SO_EXCLUSIVEADDRUSE", WSAGetLastError());
+        return false;
+    }
+    return true;
 }
 
 void exitNow() { ExitProcess(0); }

@@ -17,10 +17,14 @@
 #include <boost/beast/http/string_body.hpp>
 #include <chrono>
 #include <cstdio>
+#include <list>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <type_traits>
 #include <vector>
+
+#include "platform.hpp"
 
 namespace sijilon {
 namespace {
@@ -31,10 +35,12 @@ namespace http = beast::http;
 using tcp = net::ip::tcp;
 using ErrorHandler = std::function<void(const std::string&)>;
 
-// Generous next to what a browser sends; a request above them is refused
-// rather than buffered without bound.
-constexpr size_t kHeaderLimit = 64 * 1024;
-constexpr size_t kBodyLimit = 1024 * 1024;
+// A browser's request head is well under 4 KB (this origin sets no cookies);
+// anything far above is refused rather than buffered.
+constexpr size_t kHeaderLimit = 16 * 1024;
+// GET and HEAD take no body at all; other methods are refused anyway, once
+// their (small) body is read so that the connection can go on.
+constexpr size_t kBodyLimit = 64 * 1024;
 // How long a closing connection waits for the client to read its last answer.
 constexpr auto kLinger = std::chrono::milliseconds(500);
 
@@ -80,26 +86,117 @@ Response errorResponse(unsigned status) {
     return res;
 }
 
-// One client connection: read a request, answer it, repeat while the client
-// keeps the connection alive. All of its work runs on one thread.
-class Connection : public std::enable_shared_from_this<Connection> {
-public:
-    Connection(tcp::socket socket, std::shared_ptr<const Handler> handler)
-        : socket_(std::move(socket)),
-          timer_(socket_.get_executor()),
-          handler_(std::move(handler)) {}
+class Connection;
 
-    void start() { readRequest(); }
+// The open connections, oldest first, shared by the server's threads.
+class Registry {
+public:
+    explicit Registry(size_t cap) : cap_(cap) {}
+
+    std::list<std::weak_ptr<Connection>>::iterator add(std::weak_ptr<Connection> c) {
+        std::lock_guard lock(mutex_);
+        return live_.insert(live_.end(), std::move(c));
+    }
+    void remove(std::list<std::weak_ptr<Connection>>::iterator it) {
+        std::lock_guard lock(mutex_);
+        live_.erase(it);
+    }
+    // At the cap, closes the oldest connection that has no answer on its way
+    // (one that waits for a request first, then one still sending its request).
+    void makeRoom();
 
 private:
+    std::mutex mutex_;
+    std::list<std::weak_ptr<Connection>> live_;
+    size_t cap_;
+};
+
+// One client connection: wait for a request, read it, answer it, repeat
+// while the client keeps the connection alive. All of its work runs on one
+// thread; one timer holds the deadline of whatever it is doing.
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    enum State { idle, reading, writing, closed };
+
+    Connection(tcp::socket socket, std::shared_ptr<const Handler> handler,
+               std::shared_ptr<Registry> registry, const ServerLimits& limits)
+        : socket_(std::move(socket)),
+          timer_(socket_.get_executor()),
+          handler_(std::move(handler)),
+          registry_(std::move(registry)),
+          limits_(limits) {}
+
+    ~Connection() {
+        if (registered_) registry_->remove(place_);
+    }
+
+    // Counts the connection among the open ones; on the accepting thread, so
+    // that a burst of new connections is counted as it comes in.
+    void enlist() {
+        place_ = registry_->add(weak_from_this());
+        registered_ = true;
+    }
+
+    void start() { waitForRequest(); }
+
+    State state() const { return state_.load(std::memory_order_relaxed); }
+
+    // Closes the connection from any thread.
+    void evict() {
+        state_ = closed;
+        net::post(socket_.get_executor(), [self = shared_from_this()] { self->close(); });
+    }
+
+private:
+    // Arms the one deadline; whatever it was set for before no longer counts.
+    void deadline(std::chrono::milliseconds after) {
+        unsigned generation = ++generation_;
+        timer_.expires_after(after);
+        timer_.async_wait([self = shared_from_this(), generation](beast::error_code ec) {
+            if (!ec && generation == self->generation_) self->close();
+        });
+    }
+
+    // Between requests only the idle limit runs; the request's own deadline
+    // starts with its first byte.
+    void waitForRequest() {
+        if (state_ == closed) return;
+        if (buffer_.size() > 0) return readRequest();
+        state_ = idle;
+        deadline(limits_.idleLimit);
+        socket_.async_read_some(buffer_.prepare(4096),
+                                [self = shared_from_this()](beast::error_code ec, size_t n) {
+                                    if (ec) return self->close();
+                                    self->buffer_.commit(n);
+                                    self->readRequest();
+                                });
+    }
+
     void readRequest() {
+        if (state_ == closed) return;
+        state_ = reading;
+        deadline(limits_.requestDeadline);
         parser_.emplace();
         parser_->header_limit(kHeaderLimit);
         parser_->body_limit(kBodyLimit);
-        http::async_read(socket_, buffer_, *parser_,
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                             self->onRequest(ec);
-                         });
+        http::async_read_header(
+            socket_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
+    }
+
+    void onHeader(beast::error_code ec) {
+        if (ec) return onRequest(ec);
+        const auto& msg = parser_->get();
+        bool bodiless = msg.method() == http::verb::get || msg.method() == http::verb::head;
+        if (bodiless && (parser_->chunked() || parser_->content_length().value_or(0) > 0)) {
+            Response res = errorResponse(413);
+            if (msg.method() == http::verb::head) res.body = std::string_view();
+            return send(std::move(res), false, 11);
+        }
+        if (parser_->is_done()) return onRequest({});
+        http::async_read(
+            socket_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code e, size_t) { self->onRequest(e); });
     }
 
     void onRequest(beast::error_code ec) {
@@ -135,6 +232,9 @@ private:
     }
 
     void send(Response res, bool keepAlive, unsigned version) {
+        if (state_ == closed) return;
+        state_ = writing;
+        deadline(limits_.writeDeadline);
         response_ = std::move(res);
         keepAlive_ = keepAlive;
         head_.clear();
@@ -165,7 +265,10 @@ private:
         net::async_write(socket_, buffers,
                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
                              if (ec) return self->close();
-                             if (self->keepAlive_) return self->readRequest();
+                             // The answer (a slice of a file, or made text) is no longer needed.
+                             self->response_ = Response();
+                             self->parser_.reset();
+                             if (self->keepAlive_) return self->waitForRequest();
                              self->linger();
                          });
     }
@@ -175,8 +278,7 @@ private:
     void linger() {
         beast::error_code ignored;
         socket_.shutdown(tcp::socket::shutdown_send, ignored);
-        timer_.expires_after(kLinger);
-        timer_.async_wait([self = shared_from_this()](beast::error_code) { self->close(); });
+        deadline(kLinger);
         drain();
     }
 
@@ -189,6 +291,8 @@ private:
     }
 
     void close() {
+        state_ = closed;
+        ++generation_;
         beast::error_code ignored;
         timer_.cancel();
         socket_.close(ignored);
@@ -197,6 +301,12 @@ private:
     tcp::socket socket_;
     net::steady_timer timer_;
     std::shared_ptr<const Handler> handler_;
+    std::shared_ptr<Registry> registry_;
+    const ServerLimits limits_;
+    std::list<std::weak_ptr<Connection>>::iterator place_;
+    bool registered_ = false;
+    std::atomic<State> state_{idle};
+    unsigned generation_ = 0;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     Response response_;
@@ -204,6 +314,30 @@ private:
     bool keepAlive_ = false;
     std::array<char, 4096> scratch_;
 };
+
+void Registry::makeRoom() {
+    // Declared before the lock: a connection whose last owner is this list
+    // ends (and leaves the registry) only once the lock is released.
+    std::vector<std::shared_ptr<Connection>> open;
+    Connection* victim = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (live_.size() < cap_) return;
+        for (const auto& weak : live_) {
+            if (auto c = weak.lock()) open.push_back(std::move(c));
+        }
+        for (Connection::State wanted : {Connection::idle, Connection::reading}) {
+            for (const auto& c : open) {
+                if (c->state() == wanted) {
+                    victim = c.get();
+                    break;
+                }
+            }
+            if (victim) break;
+        }
+    }
+    if (victim) victim->evict();
+}
 
 // Errors of accept() that pass: the next accept may well succeed.
 bool temporary(const beast::error_code& ec) {
@@ -219,7 +353,8 @@ bool temporary(const beast::error_code& ec) {
 // so connections need no locks; the first context also runs the acceptor.
 class AsioServer final : public Server {
 public:
-    AsioServer(unsigned threads) {
+    AsioServer(unsigned threads, ServerLimits limits)
+        : limits_(limits), registry_(std::make_shared<Registry>(limits.maxConnections)) {
         for (unsigned i = 0; i < threads; ++i) {
             contexts_.push_back(std::make_unique<net::io_context>(1));
             guards_.emplace_back(contexts_.back()->get_executor());
@@ -239,6 +374,13 @@ public:
         // in use, and the launcher relies on that failing, so not there.
         if constexpr (std::is_same_v<tcp::acceptor::native_handle_type, int>) {
             acceptor_->set_option(tcp::acceptor::reuse_address(true), ec);
+        }
+        // No other program may bind the port beside us (Windows would let it).
+        std::string reserveError;
+        if (!reservePort(static_cast<std::uintptr_t>(acceptor_->native_handle()), &reserveError)) {
+            what = reserveError;
+            ec = net::error::access_denied;
+            return false;
         }
         what = "bind";
         acceptor_->bind(endpoint, ec);
@@ -292,8 +434,11 @@ private:
                 // last segment until the client's delayed acknowledgement.
                 beast::error_code ignored;
                 socket.set_option(tcp::no_delay(true), ignored);
+                registry_->makeRoom();
                 auto executor = socket.get_executor();
-                auto connection = std::make_shared<Connection>(std::move(socket), handler_);
+                auto connection =
+                    std::make_shared<Connection>(std::move(socket), handler_, registry_, limits_);
+                connection->enlist();
                 net::post(executor, [connection] { connection->start(); });
                 return accept();
             }
@@ -312,6 +457,8 @@ private:
         });
     }
 
+    const ServerLimits limits_;
+    std::shared_ptr<Registry> registry_;
     std::vector<std::unique_ptr<net::io_context>> contexts_;
     std::vector<net::executor_work_guard<net::io_context::executor_type>> guards_;
     std::optional<tcp::acceptor> acceptor_;
@@ -337,7 +484,8 @@ unsigned threadCount() {
 
 }  // namespace
 
-std::unique_ptr<Server> Server::listen(const std::string& addr, std::string* error) {
+std::unique_ptr<Server> Server::listen(const std::string& addr, std::string* error,
+                                       ServerLimits limits) {
     auto fail = [&](const std::string& what) {
         if (error) *error = "listen tcp " + addr + ": " + what;
         return nullptr;
@@ -349,7 +497,7 @@ std::unique_ptr<Server> Server::listen(const std::string& addr, std::string* err
         host = host.substr(1, host.size() - 2);
     }
 
-    auto server = std::make_unique<AsioServer>(threadCount());
+    auto server = std::make_unique<AsioServer>(threadCount(), limits);
     beast::error_code ec;
     net::io_context lookup;
     tcp::resolver resolver(lookup);

@@ -42,13 +42,16 @@ public:
         if (it == files_.end()) return {};
         return {true, false, it->second};
     }
-    std::string tempDir() const override { return os_ == OsFamily::windows ? "C:\\Temp\\" : "/var/tmp"; }
+    std::string tempDir() const override {
+        return os_ == OsFamily::windows ? "C:\\Temp\\" : "/var/tmp";
+    }
 
 private:
     // Windows looks variables up without regard to case.
     std::string key(std::string name) const {
         if (os_ == OsFamily::windows) {
-            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return std::tolower(c); });
         }
         return name;
     }
@@ -62,7 +65,8 @@ private:
 const std::string chromePF = "C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe";
 const std::string edgePF = "C:\\Program Files\\Microsoft\\Edge\\Application\\msedge.exe";
 const std::string edgePF86 = "C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe";
-const std::string chromeLocal = "C:\\Users\\a\\AppData\\Local\\Google\\Chrome\\Application\\chrome.exe";
+const std::string chromeLocal =
+    "C:\\Users\\a\\AppData\\Local\\Google\\Chrome\\Application\\chrome.exe";
 
 FakeEnvironment windowsWithRoots() {
     FakeEnvironment env(OsFamily::windows);
@@ -94,14 +98,17 @@ TEST(FindBrowser, VariableNamesIgnoreCaseOnWindows) {
 }
 
 TEST(FindBrowser, ChosenBrowserWinsWhenItIsAFile) {
-    auto env = windowsWithRoots().file(chromePF).file("D:\\Portable\\chrome.exe").var("SIJILON_BROWSER",
-                                                                                     "D:\\Portable\\chrome.exe");
+    auto env = windowsWithRoots()
+                   .file(chromePF)
+                   .file("D:\\Portable\\chrome.exe")
+                   .var("SIJILON_BROWSER", "D:\\Portable\\chrome.exe");
     EXPECT_EQ(findBrowser(env), "D:\\Portable\\chrome.exe");
 }
 
 TEST(FindBrowser, UnusableChosenBrowserIsIgnoredSilently) {
     for (const char* chosen : {"D:\\Portable", "D:\\Missing\\chrome.exe"}) {
-        auto env = windowsWithRoots().dir("D:\\Portable").file(edgePF).var("SIJILON_BROWSER", chosen);
+        auto env =
+            windowsWithRoots().dir("D:\\Portable").file(edgePF).var("SIJILON_BROWSER", chosen);
         std::string error;
         EXPECT_EQ(findBrowser(env, &error), edgePF) << chosen;
         EXPECT_EQ(error, "") << chosen;
@@ -134,13 +141,17 @@ TEST(FindBrowser, PathSearchPrefersChromeInAnyDirectoryThenChromiumThenEdge) {
         std::optional<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"chrome later on PATH beats chromium earlier", {"/usr/bin/chromium", "/opt/bin/google-chrome"},
+        {"chrome later on PATH beats chromium earlier",
+         {"/usr/bin/chromium", "/opt/bin/google-chrome"},
          "/opt/bin/google-chrome"},
-        {"first directory wins for one name", {"/usr/bin/chromium", "/usr/local/bin/chromium"},
+        {"first directory wins for one name",
+         {"/usr/bin/chromium", "/usr/local/bin/chromium"},
          "/usr/local/bin/chromium"},
-        {"stable channel names", {"/usr/bin/google-chrome-stable", "/usr/bin/microsoft-edge"},
+        {"stable channel names",
+         {"/usr/bin/google-chrome-stable", "/usr/bin/microsoft-edge"},
          "/usr/bin/google-chrome-stable"},
-        {"chromium-browser before edge", {"/usr/bin/microsoft-edge-stable", "/usr/bin/chromium-browser"},
+        {"chromium-browser before edge",
+         {"/usr/bin/microsoft-edge-stable", "/usr/bin/chromium-browser"},
          "/usr/bin/chromium-browser"},
         {"edge stable alone", {"/usr/bin/microsoft-edge-stable"}, "/usr/bin/microsoft-edge-stable"},
         {"nothing", {}, std::nullopt},
@@ -180,7 +191,8 @@ TEST(FindBrowser, MacApplicationsBeforePath) {
         .file("/usr/bin/google-chrome")
         .file("/Users/a/Applications/Microsoft Edge.app/Contents/MacOS/Microsoft Edge")
         .file("/Applications/Chromium.app/Contents/MacOS/Chromium");
-    EXPECT_EQ(findBrowser(env), "/Users/a/Applications/Microsoft Edge.app/Contents/MacOS/Microsoft Edge");
+    EXPECT_EQ(findBrowser(env),
+              "/Users/a/Applications/Microsoft Edge.app/Contents/MacOS/Microsoft Edge");
     env.file("/Applications/Google Chrome.app/Contents/MacOS/Google Chrome");
     EXPECT_EQ(findBrowser(env), "/Applications/Google Chrome.app/Contents/MacOS/Google Chrome");
 }
@@ -210,10 +222,12 @@ TEST(ProfileDir, FollowsXdgDataHomeThenHomeThenTemp) {
 }
 
 TEST(BrowserArgs, AreTheFiveInOrder) {
-    const std::vector<std::string> expected = {
-        "--app=http://127.0.0.1:47831/", "--window-size=1180,820",
-        "--user-data-dir=C:\\Users\\a b\\SijilonOffice", "--no-first-run", "--no-default-browser-check"};
-    EXPECT_EQ(browserArgs(windowAddress(defaultAddress), "C:\\Users\\a b\\SijilonOffice"), expected);
+    const std::vector<std::string> expected = {"--app=http://127.0.0.1:47831/",
+                                               "--window-size=1180,820",
+                                               "--user-data-dir=C:\\Users\\a b\\SijilonOffice",
+                                               "--no-first-run", "--no-default-browser-check"};
+    EXPECT_EQ(browserArgs(windowAddress(defaultAddress), "C:\\Users\\a b\\SijilonOffice"),
+              expected);
     EXPECT_EQ(windowAddress("localhost:8080"), "http://localhost:8080/");
 }
 
@@ -228,10 +242,12 @@ TEST(Linger, OnlyWhenTheBrowserEndedWithinFiveSeconds) {
 
 TEST(JoinPath, CleansWindowsPaths) {
     const std::vector<std::tuple<std::string_view, std::string_view, std::string>> cases = {
-        {"C:\\Program Files", "Google\\Chrome\\Application\\chrome.exe", "C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe"},
+        {"C:\\Program Files", "Google\\Chrome\\Application\\chrome.exe",
+         "C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe"},
         {"C:\\Program Files\\", "\\x.exe", "C:\\Program Files\\x.exe"},
         {"C:\\a\\\\.\\b\\", ".\\c", "C:\\a\\b\\c"},
-        {"C:/Users/a/AppData/Local", "SijilonOffice", "C:\\Users\\a\\AppData\\Local\\SijilonOffice"},
+        {"C:/Users/a/AppData/Local", "SijilonOffice",
+         "C:\\Users\\a\\AppData\\Local\\SijilonOffice"},
         {"C:\\a\\b\\..\\..\\..", "c", "C:\\c"},
         {"\\\\server\\share\\\\profiles", "a", "\\\\server\\share\\profiles\\a"},
         {"", "Google\\chrome.exe", "Google\\chrome.exe"},
@@ -241,7 +257,8 @@ TEST(JoinPath, CleansWindowsPaths) {
         EXPECT_EQ(joinPath(OsFamily::windows, {root, rel}), expected) << root << " + " << rel;
     }
     EXPECT_EQ(joinPath(OsFamily::posix, {"/home/a//", "./.local/share"}), "/home/a/.local/share");
-    EXPECT_EQ(cleanSystemPath(OsFamily::posix, "a\\b"), "a\\b");  // a backslash is a name character there
+    EXPECT_EQ(cleanSystemPath(OsFamily::posix, "a\\b"),
+              "a\\b");  // a backslash is a name character there
 }
 
 TEST(WindowsCommandLine, QuotesOnlyWhatNeedsIt) {
@@ -257,7 +274,8 @@ TEST(WindowsCommandLine, QuotesOnlyWhatNeedsIt) {
         {{"x", ""}, "x \"\""},
         {{"x", "tab\there"}, "x \"tab\there\""},
     };
-    for (const auto& [argv, expected] : cases) EXPECT_EQ(windowsCommandLine(argv), expected) << argv.back();
+    for (const auto& [argv, expected] : cases)
+        EXPECT_EQ(windowsCommandLine(argv), expected) << argv.back();
 }
 
 }  // namespace

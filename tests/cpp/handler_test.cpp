@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "csp.hpp"
+#include "sha256.hpp"
+
 namespace sijilon {
 namespace {
 
@@ -248,6 +251,8 @@ TEST(Handler, AnswersSingleByteRanges) {
         // An unknown unit is ignored, and so is a range asking for more than the file.
         {"items=0-3", 200, "", "0123456789"},
         {"bytes=0-9,0-9", 200, "", "0123456789"},
+        // More ranges than a handful: the whole file, however small each one.
+        {"bytes=0-0,1-1,2-2,3-3,4-4,5-5,6-6,7-7,8-8", 200, "", "0123456789"},
         {"bytes=", 200, "", "0123456789"},
     };
     for (const RangeCase& c : cases) {
@@ -291,6 +296,20 @@ TEST(Handler, AnswersSeveralRangesAsMultipart) {
     EXPECT_EQ(head.bodyBytes(), "");
 }
 
+TEST(Handler, ManyRangesGetTheWholeFile) {
+    std::string header = "bytes=0-0";
+    for (int i = 1; i < 13000; ++i) {
+        const char digit = static_cast<char>('0' + i % 10);
+        header += {',', digit, '-', digit};
+    }
+    Response res = get("/digits.txt", header);
+    EXPECT_EQ(res.status, 200u);
+    EXPECT_EQ(res.bodyBytes(), kDigits);
+
+    std::string handful = "bytes=0-0,2-2,4-4,6-6,8-8,1-1,3-3,5-5";  // kMaxRanges of them
+    EXPECT_EQ(get("/digits.txt", handful).status, 206u);
+}
+
 TEST(Handler, RangesApplyToTheStartPageFallback) {
     Response res = get("/clients", "bytes=0-4");
     EXPECT_EQ(res.status, 206u);
@@ -307,6 +326,104 @@ TEST(Handler, TreeWithoutStartPageAnswersNotFound) {
     EXPECT_EQ(res.header("Cache-Control"), "no-store");
     req.target = "/app.js";
     EXPECT_EQ(handler(req).status, 200u);
+}
+
+}  // namespace
+}  // namespace sijilon
+
+namespace sijilon {
+namespace {
+
+std::string hashSource(std::string_view script) {
+    return "'sha256-" + toBase64(sha256(script)) + "'";
+}
+
+TEST(Csp, FindsTheInlineScriptsOfAPage) {
+    const std::pair<std::string_view, std::vector<std::string_view>> cases[] = {
+        {"<script>a()</script>", {"a()"}},
+        {"<SCRIPT type=\"text/javascript\">\nb()\n</SCRIPT >", {"\nb()\n"}},
+        {"<script src=\"app.js\"></script><script>c()</script>", {"c()"}},
+        {"<script defer src=x.js></script>", {}},
+        {"<script data-src=\"x\">d()</script>", {"d()"}},
+        {"<script title='has src= inside'>e()</script>", {"e()"}},
+        {"<!-- <script>old()</script> --><script>f()</script>", {"f()"}},
+        {"<scripts>no</scripts><p>text</p>", {}},
+        {"<script></script>", {""}},
+    };
+    for (const auto& [html, want] : cases) EXPECT_EQ(inlineScripts(html), want) << html;
+}
+
+TEST(Csp, PagesCarryTheirOwnScriptHashesAndEveryAnswerNosniff) {
+    constexpr std::string_view theme = "document.documentElement.dataset.t = 1;";
+    const std::string index = "<!doctype html><script>" + std::string(theme) +
+                              "</script><script src=\"app.js\"></script>";
+    std::map<std::string, std::string_view, std::less<>> files{
+        {"index.html", index},
+        {"oauth.html", "<script>back()</script>"},
+        {"app.js", "x()"},
+    };
+    Handler handler = newHandler(FileTree(std::move(files)));
+    auto ask = [&](std::string_view target, std::string_view method = "GET") {
+        Request req;
+        req.target = target;
+        req.method = method;
+        return handler(req);
+    };
+    for (std::string_view target : {"/", "/clients", "/privacy.html"}) {
+        std::string policy(ask(target).header("Content-Security-Policy"));
+        EXPECT_NE(policy.find("script-src 'self' " + hashSource(theme) + ";"), std::string::npos)
+            << target << ": " << policy;
+        EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos) << policy;
+        EXPECT_NE(policy.find("img-src 'self' data: blob:;"), std::string::npos) << policy;
+        EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos) << policy;
+    }
+    std::string oauth(ask("/oauth.html").header("Content-Security-Policy"));
+    EXPECT_NE(oauth.find("script-src 'self' " + hashSource("back()") + ";"), std::string::npos)
+        << oauth;
+    EXPECT_EQ(oauth.find(hashSource(theme)), std::string::npos) << "each page allows its own only";
+
+    for (std::string_view target : {"/app.js", "/index.html"}) {
+        EXPECT_EQ(ask(target).header("Content-Security-Policy"), "") << target;
+    }
+    for (auto [target, method] : {std::pair{"/", "GET"},
+                                  {"/app.js", "GET"},
+                                  {"/index.html", "GET"},
+                                  {"/", "HEAD"},
+                                  {"/", "POST"},
+                                  {"/%zz", "GET"}}) {
+        EXPECT_EQ(ask(target, method).header("X-Content-Type-Options"), "nosniff")
+            << method << " " << target;
+    }
+}
+
+TEST(Handler, AnswersTheChallengeOfASecondStartOnlyWithASecret) {
+    const std::string nonce(64, 'a');
+    const Identity identity{"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+                            47831};
+    Handler handler = newHandler(fakeTree(), identity);
+    auto ask = [&](Handler& h, std::string_view target) {
+        Request req;
+        req.target = target;
+        return h(req);
+    };
+    Response res = ask(handler, "/.sijilon/launcher?nonce=" + nonce);
+    EXPECT_EQ(res.status, 200u);
+    EXPECT_EQ(res.bodyBytes(), proofAnswer(identity, nonce) + "\n");
+    EXPECT_EQ(res.header("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(res.header("Cache-Control"), "no-store");
+    // Another port, another nonce or another secret: another answer.
+    EXPECT_NE(proofAnswer({identity.secret, 47832}, nonce), proofAnswer(identity, nonce));
+    EXPECT_NE(proofAnswer(identity, std::string(64, 'b')), proofAnswer(identity, nonce));
+    EXPECT_NE(proofAnswer({std::string(64, '0'), 47831}, nonce), proofAnswer(identity, nonce));
+
+    for (std::string_view bad : {"", "?nonce=", "?nonce=abc", "?nonce=ZZZZ"}) {
+        EXPECT_EQ(ask(handler, std::string(kProofPath).append(bad)).status, 400u) << bad;
+    }
+    // Without a secret the path is a path like any other: the start page.
+    Handler plain = newHandler(fakeTree());
+    Response none = ask(plain, "/.sijilon/launcher?nonce=" + nonce);
+    EXPECT_EQ(none.status, 200u);
+    EXPECT_EQ(none.bodyBytes(), kIndex);
 }
 
 }  // namespace

@@ -24,8 +24,9 @@ std::string slurp(const fs::path& p) {
 class PlatformTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("sijilon-platform-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               ("sijilon-platform-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -40,7 +41,8 @@ TEST(LogLine, StampsLocalDateAndTimeAndKeepsOneLine) {
     t.tm_hour = 9;
     t.tm_min = 5;
     t.tm_sec = 7;
-    EXPECT_EQ(logLine(t, "accept: too many open files"), "2026/12/06 09:05:07 accept: too many open files\n");
+    EXPECT_EQ(logLine(t, "accept: too many open files"),
+              "2026/12/06 09:05:07 accept: too many open files\n");
     EXPECT_EQ(logLine(t, "two\r\nlines"), "2026/12/06 09:05:07 two  lines\n");
 }
 
@@ -67,10 +69,13 @@ TEST_F(PlatformTest, FileStatusTellsFilesDirectoriesAndProgramsApart) {
 
 TEST_F(PlatformTest, ProcessGetsItsArgumentsUnchangedAndStreamsConnectedToNothing) {
     fs::path out = dir_ / "out";
-    const std::string o = "'" + out.string() + "'";
-    std::string script = "i=$(readlink /proc/$$/fd/0) o=$(readlink /proc/$$/fd/1) e=$(readlink /proc/$$/fd/2);"
-                         "printf '%s\\n' \"$@\" \"$i\" \"$o\" \"$e\" > " + o +
-                         "; ls /proc/self/fd | wc -l >> " + o;
+    std::string o = out.string();  // quoted for the shell (appended: GCC 12 misreads a "+")
+    o.insert(o.begin(), '\'');
+    o += '\'';
+    std::string script =
+        "i=$(readlink /proc/$$/fd/0) o=$(readlink /proc/$$/fd/1) e=$(readlink /proc/$$/fd/2);"
+        "printf '%s\\n' \"$@\" \"$i\" \"$o\" \"$e\" > " +
+        o + "; ls /proc/self/fd | wc -l >> " + o;
     // A descriptor the launcher holds, as the listening socket, without
     // close-on-exec.
     int held = ::open("/dev/null", O_RDONLY);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 #include <atomic>
 #include <boost/asio/connect.hpp>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -79,6 +81,29 @@ public:
         char c;
         size_t n = buffer_.size() > 0 ? 1 : net::read(socket_, net::buffer(&c, 1), ec);
         return n == 0 && ec == net::error::eof;
+    }
+
+    // The same, without waiting: has the server closed it by now?
+    bool closedNow() {
+        char c;
+        ssize_t n = ::recv(socket_.native_handle(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno == ECONNRESET);
+    }
+
+    // Sends, and says whether the server still took the bytes.
+    bool trySend(std::string_view bytes) {
+        beast::error_code ec;
+        net::write(socket_, net::buffer(bytes), ec);
+        return !ec;
+    }
+
+    // Reads until the server closes or resets the connection; returns the bytes read.
+    size_t drain() {
+        size_t total = buffer_.size();
+        std::array<char, 65536> chunk;
+        beast::error_code ec;
+        while (!ec) total += socket_.read_some(net::buffer(chunk), ec);
+        return total;
     }
 
 private:
@@ -230,7 +255,13 @@ TEST_F(Server, MalformedRequestGets400AndServerGoesOn) {
         {"GET / HTTP/1.1\r\n\r\n", 400},  // no Host
         {"GET / HTTP/2.0\r\nHost: a\r\n\r\n", 400},
         {"GET / HTTP/1.1\r\nHost: a\r\nX: " + std::string(70 * 1024, 'x') + "\r\n\r\n", 431},
+        {"GET / HTTP/1.1\r\nHost: a\r\nX: " + std::string(17 * 1024, 'x') + "\r\n\r\n", 431},
         {"GET / HTTP/1.1\r\nHost: a\r\nContent-Length: 99999999\r\n\r\n", 413},
+        // GET and HEAD take no body, however small; nothing of it is read.
+        {"GET / HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\n\r\nhello", 413},
+        {"GET / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         413},
+        {"POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 70000\r\n\r\n", 413},
     };
     for (const auto& [bytes, status] : cases) {
         Client bad(port());
@@ -245,12 +276,6 @@ TEST_F(Server, MalformedRequestGets400AndServerGoesOn) {
         good.get("/");
         EXPECT_EQ(good.read().status, 200u);
     }
-    // A client that stops in the middle of a request holds nobody else up.
-    Client stalled(port());
-    stalled.send("GET / HTTP/1.1\r\nHo");
-    Client other(port());
-    other.get("/");
-    EXPECT_EQ(other.read().status, 200u);
 }
 
 TEST_F(Server, AnswersManyClientsAtOnce) {
@@ -266,6 +291,79 @@ TEST_F(Server, AnswersManyClientsAtOnce) {
         answered += r.status == 200;
     }
     EXPECT_EQ(answered, kClients);
+}
+
+// A server with short deadlines and a small cap, so that the tests of
+// stalled and flooding clients take a moment only.
+class StrictServer : public Server {
+protected:
+    void SetUp() override {
+        std::string error;
+        sijilon::ServerLimits limits;
+        limits.requestDeadline = std::chrono::milliseconds(400);
+        limits.idleLimit = std::chrono::milliseconds(600);
+        limits.writeDeadline = std::chrono::milliseconds(400);
+        limits.maxConnections = 16;
+        server_ = sijilon::Server::listen("127.0.0.1:0", &error, limits);
+        ASSERT_TRUE(server_) << error;
+        server_->start(newHandler(www()), nullptr);
+    }
+};
+
+TEST_F(StrictServer, ClosesStalledClientsAfterTheDeadlineWhileServingOthers) {
+    // One says nothing, one stops in the middle of its request head, one
+    // trickles a byte at a time, one asks once and then keeps the connection idle.
+    Client silent(port());
+    Client kept(port());
+    kept.get("/version.json");
+    EXPECT_EQ(kept.read().status, 200u);
+    Client stalled(port());
+    stalled.send("GET / HTTP/1.1\r\nHo");
+    Client trickling(port());
+    const auto start = std::chrono::steady_clock::now();
+    for (char c : std::string_view("GET / HTTP/1.1\r\nHost: a\r\nX: 1\r\n")) {
+        if (!trickling.trySend(std::string_view(&c, 1))) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    Client other(port());
+    other.get("/");
+    EXPECT_EQ(other.read().status, 200u);
+
+    for (Client* c : {&silent, &kept, &stalled, &trickling}) EXPECT_TRUE(c->closedByServer());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(StrictServer, ClosesAClientThatDoesNotReadItsAnswers) {
+    std::string_view font = file("fonts/Cairo.ttf");
+    Client reader(port());
+    std::string requests;
+    for (int i = 0; i < 400; ++i) requests += "GET /fonts/Cairo.ttf HTTP/1.1\r\nHost: a\r\n\r\n";
+    reader.send(requests);
+    // Far more than the socket buffers hold, never read within the deadline.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    size_t received = reader.drain();
+    EXPECT_LT(received, 400 * font.size()) << "the server should have given up";
+
+    Client other(port());
+    other.get("/");
+    EXPECT_EQ(other.read().status, 200u);
+}
+
+TEST_F(StrictServer, AFloodOfIdleConnectionsLeavesRoomForANewClient) {
+    std::vector<std::unique_ptr<Client>> flood;
+    for (int i = 0; i < 100; ++i) flood.push_back(std::make_unique<Client>(port()));
+    // The window's connection, opened after the flood, is answered at once.
+    Client window(port());
+    window.get("/");
+    EXPECT_EQ(window.read().status, 200u);
+    // The oldest idle ones made room; the server holds no more than its cap.
+    size_t closed = 0;
+    for (int attempt = 0; attempt < 100 && closed < 100u - 16u; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        closed = 0;
+        for (auto& c : flood) closed += c->closedNow();
+    }
+    EXPECT_GE(closed, 100u - 16u);
 }
 
 TEST_F(Server, ListeningOnABusyPortFails) {

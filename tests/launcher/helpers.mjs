@@ -17,6 +17,25 @@ export const noBrowserText =
     'التطبيق محتاج متصفح Google Chrome أو Microsoft Edge.\n' +
     'حمّل Chrome من https://www.google.com/chrome/ وجرب تاني.';
 
+/** The message of a start that finds its port held by another program. */
+export const portTakenText = (port) =>
+    `رقم المنفذ ${port} على الجهاز ده مستخدم من برنامج تاني، فمكتب سجيلون مش هيفتح عليه عشان يحافظ على بيانات مكتبك.\n` +
+    'اقفل البرنامج ده أو أعد تشغيل الجهاز، وبعدين افتح مكتب سجيلون تاني.';
+
+/**
+ * Listens on `port` as another program might: every request gets `reply`'s
+ * answer (text, status 200). Resolves with the server once it listens.
+ */
+export async function standInServer(port, reply) {
+    const { createServer } = await import('node:http');
+    const server = createServer((req, res) => {
+        res.setHeader('Content-Type', 'text/plain; charset=utf-8');
+        res.end(reply(req));
+    });
+    await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
+    return server;
+}
+
 /** The five arguments the browser gets for a window at `addr` and a profile folder. */
 export function expectedArgs(addr, profile) {
     return [

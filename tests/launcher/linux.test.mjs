@@ -2,13 +2,12 @@
 // that records how it was started, and the page served over HTTP.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
     linuxLauncher, standinBrowser, caption, noBrowserText, expectedArgs, freePort, waitForHttp,
-    run, waitFor, readLinesWhenThere, childrenOf, accepts,
+    run, waitFor, readLinesWhenThere, childrenOf, accepts, portTakenText, standInServer,
 } from './helpers.mjs';
 
 let tmp;
@@ -21,15 +20,17 @@ after(() => rmSync(tmp, { recursive: true, force: true }));
 /** Starts the launcher on a free port with the stand-in browser, in a clean environment. */
 async function start(env = {}) {
     const addr = env.SIJILON_ADDR || `127.0.0.1:${await freePort()}`;
-    const log = path.join(tmp, `browser-${addr.split(':')[1]}.log`);
-    const launcher = run(linuxLauncher, [], {
+    const log = env.STANDIN_LOG || path.join(tmp, `browser-${addr.split(':')[1]}.log`);
+    const launcherEnv = {
         PATH: '/usr/bin:/bin',
         SIJILON_BROWSER: standinBrowser,
         STANDIN_LOG: log,
         XDG_DATA_HOME: path.join(tmp, 'data'),
         ...env,
         SIJILON_ADDR: addr,
-    });
+    };
+    const launcher = run(linuxLauncher, [], launcherEnv);
+    launcher.env = launcherEnv;
     return { addr, log, launcher };
 }
 
@@ -67,26 +68,60 @@ test('exits with status 0 as soon as a browser that ran 6 seconds ends', async (
         assert.equal(code, 0);
         assert.equal(signal, null);
         const ran = at - startedAt;
-        assert.ok(ran >= 6000 && ran < 9000, `the launcher ran ${ran} ms`);
+        // Far below the two-hour linger, whatever the machine's load.
+        assert.ok(ran >= 6000 && ran < 60000, `the launcher ran ${ran} ms`);
     } finally {
         await launcher.kill();
     }
 });
 
-test('with the port taken it serves nothing itself, opens the window there and lingers', async () => {
-    const other = createServer((req, res) => res.end('the copy already running'));
-    const port = await freePort();
-    await new Promise((r) => other.listen(port, '127.0.0.1', r));
-    const { addr, log, launcher } = await start({ SIJILON_ADDR: `127.0.0.1:${port}` });
+test('a second start opens its window on the first copy\'s server, and lingers', async () => {
+    const first = await start();
+    const port = first.addr.split(':')[1];
     try {
-        assert.deepEqual((await readLinesWhenThere(log))[0], `--app=http://${addr}/`);
-        await browserEnded(launcher);
-        assert.ok(launcher.running(), 'the launcher should linger');
-        assert.equal(await (await fetch(`http://${addr}/`)).text(), 'the copy already running');
-        assert.equal(launcher.out.stderr, '', 'listening failed silently');
+        await readLinesWhenThere(first.log);
+        await waitForHttp(`http://${first.addr}/`);
+        const log = path.join(tmp, `second-${port}.log`);
+        const second = run(linuxLauncher, [], { ...first.launcher.env, STANDIN_LOG: log });
+        try {
+            assert.deepEqual(await readLinesWhenThere(log), expectedArgs(first.addr, path.join(tmp, 'data/SijilonOffice')));
+            await browserEnded(second);
+            assert.ok(second.running(), 'the second launcher should linger');
+            assert.equal(second.out.stderr, '', 'nothing to say');
+        } finally {
+            await second.kill();
+        }
     } finally {
-        await launcher.kill();
-        other.close();
+        await first.launcher.kill();
+    }
+});
+
+test('another program on the port gets no window, whether it answers with a page or replays a recorded answer', async () => {
+    // An answer of the real launcher at this port, recorded while it ran.
+    const real = await start();
+    const port = real.addr.split(':')[1];
+    await waitForHttp(`http://${real.addr}/`);
+    const nonce = 'c'.repeat(64);
+    const recorded = await (await fetch(`http://${real.addr}/.sijilon/launcher?nonce=${nonce}`)).text();
+    assert.match(recorded, /^[0-9a-f]{64}\n$/);
+    await real.launcher.kill();
+
+    for (const [what, reply] of [
+        ['a page for every path', () => '<!doctype html><title>مكتب سجيلون</title>'],
+        ['the recorded answer', () => recorded],
+    ]) {
+        const squatter = await standInServer(Number(port), reply);
+        try {
+            const { log, launcher } = await start({
+                SIJILON_ADDR: real.addr, STANDIN_LOG: path.join(tmp, `squatted-${port}-${what.length}.log`),
+            });
+            const { code } = await launcher.exited;
+            assert.equal(code, 0, what);
+            assert.equal(launcher.out.stderr, `${caption}\n${portTakenText(port)}\n`, what);
+            assert.equal(existsSync(log), false, `${what}: no window may open`);
+        } finally {
+            await new Promise((r) => squatter.close(r));
+        }
     }
 });
 

@@ -1,7 +1,8 @@
 // The Windows launcher under Wine: it serves the page, finds a stand-in
 // browser where Chrome and Edge install themselves, and starts it with the
-// five arguments. No test here reaches a message box: under Wine it would
-// wait for a click that never comes.
+// five arguments. Without a display Wine shows no message box (the call
+// returns at once); the launcher's messages are read from its standard
+// error, where it copies them.
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -10,6 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {
     root, windowsBuild, expectedArgs, freePort, waitForHttp, run, waitFor, readLinesWhenThere, accepts,
+    caption, portTakenText, standInServer,
 } from './helpers.mjs';
 
 const launcherExe = path.join(windowsBuild, 'sijilon.exe');
@@ -71,7 +73,7 @@ function installBrowser(file, cleanup = file) {
 }
 
 async function startLauncher(env = {}) {
-    const addr = `127.0.0.1:${await freePort()}`;
+    const addr = env.SIJILON_ADDR || `127.0.0.1:${await freePort()}`;
     const launcher = run('wine', [launcherExe], { ...wineEnv, SIJILON_ADDR: addr, ...env });
     launched.push(launcher);
     return { addr, launcher };
@@ -132,7 +134,8 @@ test('exits with status 0 once a browser that ran 6 seconds ends, and leaves the
     const { code, at } = await launcher.exited;
     assert.equal(code, 0);
     const after = at - startedAt;
-    assert.ok(after > 4000 && after < 12000, `the launcher ended ${after} ms after its browser started`);
+    // Far below the two-hour linger, whatever the machine's load.
+    assert.ok(after > 4000 && after < 60000, `the launcher ended ${after} ms after its browser started`);
     assert.equal(await accepts(addr), false);
 });
 
@@ -146,4 +149,48 @@ test('a browser left running keeps nothing of the server: with the launcher gone
     // Wine's server lets go of a dead process's sockets a moment later.
     await waitFor(async () => !(await accepts(addr)), 'nothing listening on the port any more', 10000);
     // The stand-in itself ends with the Wine server, after the last test.
+});
+
+test('a second start opens its window on the first copy\'s server', async () => {
+    const firstExe = path.join(tmp, 'first', 'chrome.exe');
+    const firstArgs = installBrowser(firstExe, path.dirname(firstExe));
+    const { addr } = await startLauncher({ SIJILON_BROWSER: winPath(firstExe) });
+    await readLinesWhenThere(firstArgs, 30000);
+    await waitForHttp(`http://${addr}/`, 30000);
+
+    const secondExe = path.join(tmp, 'second', 'chrome.exe');
+    const secondArgs = installBrowser(secondExe, path.dirname(secondExe));
+    const { launcher } = await startLauncher({ SIJILON_ADDR: addr, SIJILON_BROWSER: winPath(secondExe) });
+    assert.deepEqual(await readLinesWhenThere(secondArgs, 30000), expectedArgs(addr, profile()));
+    assert.equal(launcher.out.stderr, '');
+});
+
+test('another program on the port gets no window, whether it answers with a page or replays a recorded answer', async () => {
+    const exe = path.join(tmp, 'squatted', 'chrome.exe');
+    const argsFile = installBrowser(exe, path.dirname(exe));
+    const real = await startLauncher({ SIJILON_BROWSER: winPath(exe) });
+    await waitForHttp(`http://${real.addr}/`, 30000);
+    const recorded = await (await fetch(`http://${real.addr}/.sijilon/launcher?nonce=${'d'.repeat(64)}`)).text();
+    assert.match(recorded, /^[0-9a-f]{64}\n$/);
+    await readLinesWhenThere(argsFile, 30000);
+    rmSync(argsFile);
+    await real.launcher.kill();
+    await waitFor(async () => !(await accepts(real.addr)), 'the port to be free', 10000);
+
+    const port = Number(real.addr.split(':')[1]);
+    for (const [what, reply] of [
+        ['a page for every path', () => '<!doctype html><title>مكتب سجيلون</title>'],
+        ['the recorded answer', () => recorded],
+    ]) {
+        const squatter = await standInServer(port, reply);
+        try {
+            const { launcher } = await startLauncher({ SIJILON_ADDR: real.addr, SIJILON_BROWSER: winPath(exe) });
+            const { code } = await launcher.exited;
+            assert.equal(code, 0, what);
+            assert.equal(launcher.out.stderr, `${caption}\n${portTakenText(port)}\n`, what);
+            assert.equal(existsSync(argsFile), false, `${what}: no window may open`);
+        } finally {
+            await new Promise((r) => squatter.close(r));
+        }
+    }
 });

@@ -5,6 +5,7 @@
 //   <exe>.stdio  the kind of each standard handle: stdin, stdout, stderr.
 // Each file appears whole (written aside, then renamed).
 #include <windows.h>
+// After windows.h, which it needs.
 #include <shellapi.h>
 
 #include <string>
@@ -21,7 +22,8 @@ std::string utf8(const wchar_t* text) {
 
 void writeWhole(const std::wstring& path, const std::string& text) {
     std::wstring tmp = path + L".tmp";
-    HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
@@ -33,10 +35,14 @@ const char* kind(DWORD which) {
     HANDLE h = GetStdHandle(which);
     if (h == nullptr || h == INVALID_HANDLE_VALUE) return "none";
     switch (GetFileType(h)) {
-        case FILE_TYPE_CHAR: return "char";
-        case FILE_TYPE_PIPE: return "pipe";
-        case FILE_TYPE_DISK: return "disk";
-        default: return "unknown";
+        case FILE_TYPE_CHAR:
+            return "char";
+        case FILE_TYPE_PIPE:
+            return "pipe";
+        case FILE_TYPE_DISK:
+            return "disk";
+        default:
+            return "unknown";
     }
 }
 
@@ -53,8 +59,8 @@ int wmain() {
     for (int i = 1; argv && i < argc; ++i) args += utf8(argv[i]) + "\n";
     writeWhole(std::wstring(self) + L".args", args);
 
-    std::string stdio = std::string(kind(STD_INPUT_HANDLE)) + "\n" + kind(STD_OUTPUT_HANDLE) + "\n" +
-                        kind(STD_ERROR_HANDLE) + "\n";
+    std::string stdio = std::string(kind(STD_INPUT_HANDLE)) + "\n" + kind(STD_OUTPUT_HANDLE) +
+                        "\n" + kind(STD_ERROR_HANDLE) + "\n";
     writeWhole(std::wstring(self) + L".stdio", stdio);
 
     wchar_t seconds[32];
