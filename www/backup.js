@@ -316,9 +316,15 @@
                 const tx = db.transaction('files', 'readwrite');
                 tx.oncomplete = () => resolve();
                 tx.onabort = tx.onerror = () => reject(tx.error || new Error('documents not written'));
-                const st = tx.objectStore('files');
-                st.clear();
-                for (const r of records) st.put(r);
+                try {
+                    const st = tx.objectStore('files');
+                    st.clear();
+                    for (const r of records) st.put(r);
+                } catch (e) {
+                    // Nothing of a half-written store stays: the clear goes too.
+                    try { tx.abort(); } catch (x) { /* already ended */ }
+                    reject(e);
+                }
             });
         } finally {
             db.close();
