@@ -564,8 +564,9 @@
             },
             body: JSON.stringify(meta),
         });
-        const session = start.ok && start.headers.get('Location');
-        if (!session) return start;
+        if (!start.ok) return start;
+        const session = start.headers.get('Location');
+        if (!session) throw failure('http', 'no upload session');
         let offset = 0;
         for (let guard = 0; guard < 100000; guard++) {
             const end = Math.min(offset + CHUNK, blob.size);
