@@ -239,25 +239,6 @@
     }
 
     /**
-     * A quick backup payload of the same format without documents: the given
-     * lists, counts of clients, cases and hearings, and the version code when asked.
-     * @param {string[]} keys storage keys of the lists to carry, in order
-     * @param {boolean} withVersion whether `appVersion` is written
-     * @returns {Object}
-     */
-    function quickPayload(keys, withVersion) {
-        const data = {};
-        for (const k of keys) data[k] = readList(k);
-        const p = { app: 'sijilon', format: 1, createdAt: new Date().toISOString() };
-        if (withVersion) p.appVersion = typeof APP_VERSION_CODE === 'number' ? APP_VERSION_CODE : null;
-        p.counts = {
-            clients: readList(CONFIG.keys[0]).length, cases: readList(CONFIG.keys[1]).length, hearings: readList(CONFIG.keys[2]).length,
-        };
-        p.data = data;
-        return p;
-    }
-
-    /**
      * The written form of a payload: JSON with one space of indentation per level.
      * @param {Object} p
      * @returns {string}
@@ -1110,7 +1091,7 @@ ${on ? html`<div class="sj-set-row"><span>حساب جوجل</span><span><button 
 
     window.SijilonBackup = {
         boot, backupNow, maybeAuto, state, render: draw, open,
-        buildPayload, quickPayload, payloadText, isValid, applyPayload, countsLine, backupFileName,
+        buildPayload, payloadText, isValid, applyPayload, countsLine, backupFileName,
     };
     window.renderAccount = draw;
     // Other modules (onboarding) write the profile: the top avatar follows at the next redraw.
