@@ -50,7 +50,9 @@ test('the start page lays out head, header, navigation, view, footer, dialog and
         .map((e) => e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') + (e.className ? '.' + e.className : '') + (e.getAttribute('src') ? ':' + e.getAttribute('src') : '')));
     assert.deepEqual(body, [
         'div.sj-top', 'main#view', 'footer.sj-foot', 'dialog#dlg',
-        'script:courts.js', 'script:app.js', 'script:features.js', 'script:tabs.js', 'script',
+        'script:courts.js', 'script:app.js', 'script:pro.js', 'script:backup.js', 'script:extras.js',
+        'script:features.js', 'script:features2.js', 'script:rollpdf.js', 'script:tasks.js', 'script:tabs.js',
+        'script:v5.js', 'script',
     ]);
     assert.deepEqual(await page.locator('#nav button').allTextContents(), ['الرئيسية', 'الجلسات', 'القضايا', 'الموكلون', 'المحاكم', 'بحث']);
     assert.equal(await page.getByRole('img', { name: 'شعار مكتب سجيلون' }).getAttribute('src'), 'logo.png');
@@ -64,7 +66,7 @@ test('the start page lays out head, header, navigation, view, footer, dialog and
     await context.close();
 });
 
-test('navigation marks the current screen; the avatar and the archive leave none marked', async () => {
+test('navigation marks the current screen; the avatar leaves none marked, the archive the cases tab', async () => {
     const { page, context } = await openPage();
     assert.deepEqual(await marked(page), ['home']);
     for (const tab of ['hearings', 'cases', 'clients', 'courts', 'home']) {
@@ -83,9 +85,10 @@ test('navigation marks the current screen; the avatar and the archive leave none
         b.textContent = 'الأرشيف';
         document.querySelector('#view .sj-bar').appendChild(b);
     });
-    await page.getByRole('button', { name: 'الأرشيف' }).click();
+    await page.getByRole('button', { name: 'الأرشيف', exact: true }).click();
     await page.getByRole('heading', { name: 'الأرشيف' }).waitFor();
-    assert.deepEqual(await marked(page), []);
+    // The core marks no tab for the archive; the archive shortcut lights the cases tab.
+    assert.deepEqual(await marked(page), ['cases']);
     await page.locator('#nav [data-tab="home"]').click();
     await page.locator('.sj-stats a').filter({ hasText: 'موكل' }).click();
     assert.deepEqual(await marked(page), ['clients']);
@@ -257,6 +260,8 @@ test('with the alarm schedule of a host in charge the single reminder is left al
             window.SijilonReminders = { setReminder: (...a) => window.__rem.push(a), cancelReminder: () => window.__rem.push(['cancel']) };
         },
     });
+    // The module object of that schedule is the page's own once its script ran.
+    await page.evaluate(() => { window.SijilonMore.syncNotify = () => true; });
     await page.locator('#nav [data-tab="hearings"]').click();
     assert.deepEqual(await page.evaluate(() => window.__rem), []);
     await context.close();
@@ -273,7 +278,7 @@ test('the globals that the other modules call are all there under their names', 
         // shared helpers of the modules
         'asText', 'html', 'raw', 'num', 'peekRecords', 'openDialog', 'closeDialog', 'toast', 'formatMoney', 'readSettings',
         'saveSetting', 'downloadFile', 'openOutside', 'intlPhone', 'waLink', 'safeName', 'openDocsDb', 'isInAppShell',
-        'callHost', 'hostHas', 'clientInitial', 'nextHearingText',
+        'callHost', 'hostHas', 'clientInitial', 'nextHearingText', 'base64Utf8', 'quickBackupFile', 'runEach', 'accountTabIs',
     ];
     const missing = await page.evaluate((names) => names.filter((n) => typeof window[n] !== 'function'), functions);
     assert.deepEqual(missing, []);
