@@ -52,6 +52,8 @@ for (const [name, address, stored, answer, heading, message, after] of outcomes)
         });
         // Opened by the application as its sign-in popup, so it may close itself.
         const [popup] = await Promise.all([context.waitForEvent('page'), page.evaluate((a) => { window.open('oauth.html' + a, 'sijilon_oauth'); }, address)]);
+        // Listened for at once: a loaded machine may pass the 1.8 s before the checks below end.
+        const closed = new Promise((resolve) => popup.once('close', resolve));
         await popup.getByRole('heading', { name: heading }).waitFor();
         assert.equal(await popup.title(), 'ربط حساب جوجل — مكتب سجيلون');
         assert.equal(await popup.locator('#msg').textContent(), message);
@@ -63,11 +65,12 @@ for (const [name, address, stored, answer, heading, message, after] of outcomes)
         if (after) {
             assert.deepEqual(await readStorage(page, 'sijilon.backup.v1'), after);
             assert.equal(await readStorage(page, 'sijilon.oauth.v1'), null);
-            await popup.waitForEvent('close'); // by itself, 1.8 s later
+            await closed; // by itself, 1.8 s later
         } else {
             assert.deepEqual(await readStorage(page, 'sijilon.backup.v1'), stored.state || null);
             assert.deepEqual(await readStorage(page, 'sijilon.oauth.v1'), stored.pending || null);
-            await Promise.all([popup.waitForEvent('close'), popup.getByRole('button', { name: 'رجوع للتطبيق' }).click()]);
+            await popup.getByRole('button', { name: 'رجوع للتطبيق' }).click();
+            await closed;
         }
         assert.deepEqual(errors, []);
         await context.close();
