@@ -10,6 +10,9 @@ const UPDATE_CHECK_URL = SITE_URL + '/app/version.json';
 const DOWNLOAD_URL = SITE_URL + '/download';
 const BROADCAST_URL = SITE_URL + '/api/broadcast';
 const PRIVACY_URL = 'https://policies.google.com/privacy';
+// The OAuth client identifier Google issued for the Drive backup; empty until
+// the deployment registers one.
+const OAUTH_CLIENT_ID = '';
 const WHATSAPP_URL = 'https://wa.me/';
 const APP_VERSION_CODE = 25;
 const APP_VERSION_NAME = '1.5.0';

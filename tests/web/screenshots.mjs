@@ -102,7 +102,32 @@ const shots = [
         await page.getByRole('link', { name: 'حفظ ملف PDF' }).waitFor();
         await settle(page);
     }, false],
+    // The account screen's tabs, a connected Drive backup, and a restore asked for.
+    ...[['tools', 'أدوات مكتبك'], ['me', 'بياناتي'], ['backup', 'الاحتياطي'], ['settings', 'إعدادات'], ['about', 'عن التطبيق']].map(([key, label]) => [
+        'account-' + key, async (page) => account(page, label), true]),
+    ['account-backup-connected', async (page) => {
+        await page.evaluate(() => localStorage.setItem('sijilon.backup.v1', JSON.stringify({
+            refresh_token: 'r', email: 'office.lawyer@gmail.com', auto: true, lastBackupAt: '2026-12-15T19:30:00.000Z',
+        })));
+        await account(page, 'الاحتياطي');
+    }, true],
+    ['restore-confirm', async (page) => {
+        await account(page, 'الاحتياطي');
+        const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: /^استرجاع/ }).first().click()]);
+        await chooser.setFiles({ name: 'sijilon-backup-2026-12-01-0930.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify({
+            app: 'sijilon', format: 1, createdAt: '2026-12-01T07:30:00.000Z', appVersion: 25,
+            counts: { clients: 212, cases: 348, hearings: 1190, documents: 17 }, data: { 'sijilon.clients.v1': [] },
+        })) });
+        await page.getByRole('dialog').waitFor();
+        await settle(page);
+    }, false],
 ];
+
+async function account(page, tab) {
+    await page.getByRole('button', { name: 'الحساب والإعدادات' }).click();
+    await page.getByRole('tab', { name: tab }).click();
+    await settle(page);
+}
 
 async function main() {
     mkdirSync(outDir, { recursive: true });
