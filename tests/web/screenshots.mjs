@@ -81,6 +81,18 @@ const shots = [
         await page.getByRole('dialog').waitFor();
         await settle(page);
     }, false],
+    // The PDF dialogs: the legal templates, and a dossier ready to save.
+    ['pdf-templates', async (page) => {
+        await page.evaluate(() => { view.insertAdjacentHTML('beforeend', String(SijilonPro.panel())); });
+        await page.getByRole('button', { name: /نماذج جاهزة/ }).click();
+        await page.getByLabel('الموكل').selectOption('c1');
+        await settle(page);
+    }, false],
+    ['pdf-ready', async (page) => {
+        await page.evaluate(() => SijilonPro.exportClient('c1'));
+        await page.getByRole('link', { name: 'حفظ ملف PDF' }).waitFor();
+        await settle(page);
+    }, false],
 ];
 
 async function main() {
