@@ -140,6 +140,11 @@ test('row buttons before the edit button of open cards, once however often the s
     assert.equal(await page.locator('#ex-client').inputValue(), 'c2');
     await page.evaluate(() => closeDialog());
 
+    // The real dossier of this client, made at once.
+    await actions.getByRole('button', { name: 'ملف PDF' }).click();
+    await page.getByRole('dialog').getByRole('heading', { name: 'تم إنشاء الملف' }).waitFor({ timeout: 60000 });
+    await page.evaluate(() => closeDialog());
+
     // The dossier and the fee reminder belong to other modules: called with the
     // record's id when they are there, a plain word when they are not.
     const alerts = [];
