@@ -34,11 +34,76 @@ const MSG_REFUSED = 'تعذر الحفظ على هذا الجهاز.';
 /**
  * The text of a stored field. Records written by other tools may hold
  * numbers or null where text belongs; they are shown and edited as text.
+ * Objects and arrays read as their JSON text (a JSON object may carry a
+ * member named toString, which String() would choke on); a value nested too
+ * deep to write out reads as empty. Never throws.
  * @param {*} v
  * @returns {string}
  */
 function asText(v) {
-    return typeof v === 'string' ? v : v == null ? '' : String(v);
+    if (typeof v === 'string') return v;
+    if (v == null || typeof v === 'function') return '';
+    if (typeof v !== 'object') return String(v);
+    if (v instanceof SafeHtml) return v.s;
+    let plain = Array.isArray(v);
+    try { plain = plain || [Object.prototype, null].includes(Object.getPrototypeOf(v)); } catch (e) { plain = true; }
+    if (plain) return jsonText(v) || '';
+    try { return String(v); } catch (e) { return ''; }
+}
+
+/**
+ * The JSON text of a value, as JSON.stringify gives it, also for values
+ * nested deeper than its recursion reaches (JSON.parse reads any depth, so
+ * storage can hold them); undefined for a cycle or what JSON cannot write.
+ * @param {*} v
+ * @returns {string|undefined}
+ */
+function jsonText(v) {
+    try {
+        return JSON.stringify(v);
+    } catch (e) {
+        if (!(e instanceof RangeError)) return undefined;
+    }
+    try { return deepJson(v); } catch (e) { return undefined; }
+}
+
+// JSON.stringify's output written with a stack of its own instead of recursion.
+function deepJson(root) {
+    const out = [];
+    const stack = [];
+    const open = new Set();
+    const prep = (key, v) => (v !== null && typeof v === 'object' && typeof v.toJSON === 'function' ? v.toJSON(key) : v);
+    const skipped = (v) => v === undefined || typeof v === 'function' || typeof v === 'symbol';
+    const put = (v) => {
+        if (v === null || skipped(v)) out.push('null');
+        else if (typeof v !== 'object') out.push(JSON.stringify(v));
+        else {
+            if (open.has(v)) throw new TypeError('cycle');
+            open.add(v);
+            const arr = Array.isArray(v);
+            out.push(arr ? '[' : '{');
+            stack.push({ v, keys: arr ? null : Object.keys(v), i: 0, n: 0 });
+        }
+    };
+    put(prep('', root));
+    while (stack.length) {
+        const f = stack[stack.length - 1];
+        const len = f.keys ? f.keys.length : f.v.length;
+        if (f.i >= len) {
+            out.push(f.keys ? '}' : ']');
+            open.delete(f.v);
+            stack.pop();
+            continue;
+        }
+        const k = f.keys ? f.keys[f.i] : String(f.i);
+        f.i++;
+        const m = prep(k, f.v[k]);
+        if (f.keys && skipped(m)) continue;
+        if (f.n++) out.push(',');
+        if (f.keys) out.push(JSON.stringify(k), ':');
+        put(m);
+    }
+    return out.join('');
 }
 
 function isRecord(x) {
@@ -66,7 +131,7 @@ function memoEntry(key) {
             if (Array.isArray(parsed)) value = parsed;
         } catch (e) { /* unreadable text reads as empty */ }
     }
-    entry = { raw, value, records: null, index: null, sorted: null };
+    entry = { raw, value, records: null, index: null, sorted: null, nth: null };
     memo.set(key, entry);
     if (!memoDropQueued) {
         memoDropQueued = true;
@@ -76,16 +141,34 @@ function memoEntry(key) {
 }
 
 // Callers own what they are given: hand out copies so that no caller can
-// change what the next reader sees without writing.
+// change what the next reader sees without writing. Copied with a list of
+// its own rather than recursion, since a stored value may be nested deeper
+// than the call stack reaches.
 function copyValue(v) {
     if (v === null || typeof v !== 'object') return v;
-    if (Array.isArray(v)) return v.map(copyValue);
-    const o = {};
-    for (const k of Object.keys(v)) {
-        if (k === '__proto__') Object.defineProperty(o, k, { value: copyValue(v[k]), enumerable: true, writable: true, configurable: true });
-        else o[k] = copyValue(v[k]);
+    const top = Array.isArray(v) ? [] : {};
+    const todo = [v, top];
+    let made = null;
+    while (todo.length) {
+        const into = todo.pop();
+        const from = todo.pop();
+        for (const k of Object.keys(from)) {
+            let x = from[k];
+            if (x !== null && typeof x === 'object') {
+                if (!made) made = new Map([[v, top]]);
+                let y = made.get(x);
+                if (!y) {
+                    y = Array.isArray(x) ? [] : {};
+                    made.set(x, y);
+                    todo.push(x, y);
+                }
+                x = y;
+            }
+            if (k === '__proto__' && !Array.isArray(into)) Object.defineProperty(into, k, { value: x, enumerable: true, writable: true, configurable: true });
+            else into[k] = x;
+        }
     }
-    return o;
+    return top;
 }
 
 /**
@@ -126,6 +209,68 @@ function memoFind(key, id) {
     return e.index.get(k);
 }
 
+// Identifiers ought to be unique, but a hand edit or an old import can
+// repeat one. Such namesakes are told apart by their occurrence: 0 for the
+// first record with that identifier in stored order, 1 for the next, and so
+// on. Elements that act on a record carry it in data-nth when it is not 0,
+// so opening, editing or deleting one never touches its namesakes.
+function nthMap(key) {
+    const e = memoEntry(key);
+    if (!e.nth) {
+        e.nth = new WeakMap();
+        const seen = new Map();
+        for (const r of entryRecords(e)) {
+            const id = asText(r.id);
+            const n = seen.get(id) || 0;
+            seen.set(id, n + 1);
+            if (n) e.nth.set(r, n);
+        }
+    }
+    return e.nth;
+}
+
+function recordNth(key, rec) {
+    return nthMap(key).get(rec) || 0;
+}
+
+function nthText(n) {
+    return n ? ' data-nth="' + n + '"' : '';
+}
+
+/** @returns {SafeHtml} ` data-nth="n"` for a record that is not the first with its identifier, else nothing */
+function nthAttr(key, rec) {
+    return raw(nthText(recordNth(key, rec)));
+}
+
+// The occurrence a copy handed to a form was taken from (recordAt).
+const copiedFrom = new WeakMap();
+
+// A copy of the nth record with the identifier, remembered as that
+// occurrence; nothing when there is no such record.
+function recordAt(key, id, nth) {
+    const k = asText(id);
+    if (k === '') return undefined;
+    let n = 0;
+    for (const r of memoRecords(key)) {
+        if (asText(r.id) !== k) continue;
+        if (n++ === nth) {
+            const copy = copyValue(r);
+            copiedFrom.set(copy, nth);
+            return copy;
+        }
+    }
+    return undefined;
+}
+
+// Index in a stored array of the nth record with the identifier, or -1.
+function indexOfNth(list, id, nth) {
+    let n = 0;
+    for (let i = 0; i < list.length; i++) {
+        if (isRecord(list[i]) && asText(list[i].id) === id && n++ === nth) return i;
+    }
+    return -1;
+}
+
 /**
  * Reads a stored collection.
  * @param {string} key storage key
@@ -148,6 +293,27 @@ function keepAside(key, raw) {
     }
 }
 
+// Unreadable text that the user took away as a file, by key: it may then be
+// overwritten even though storage had no room for a copy.
+const unreadableSaved = new Map();
+const COLLECTION_NAMES = { [CLIENTS_KEY]: 'الموكلين', [CASES_KEY]: 'القضايا', [HEARINGS_KEY]: 'الجلسات' };
+
+function isQuotaError(e) {
+    return e instanceof DOMException && (e.name === 'QuotaExceededError' || e.code === 22);
+}
+
+// Storage is too full to keep the unreadable text aside: say so and offer
+// it as a file; the save may go ahead once the file has been offered.
+function offerUnreadable(key, raw) {
+    const where = COLLECTION_NAMES[key] ? 'في قائمة ' + COLLECTION_NAMES[key] : 'تحت «' + key + '»';
+    const yes = confirm('في بيانات قديمة غير مقروءة محفوظة ' + where + '، ومساحة التخزين على هذا الجهاز ممتلئة، '
+        + 'فمش ممكن نحتفظ بنسخة منها قبل ما الحفظ يكتب فوقها.\n\n'
+        + 'تحب تنزّلها في ملف على جهازك الأول؟ بعد ما الملف يتنزل، احفظ تاني.');
+    if (!yes) return;
+    downloadFile(key + '.unreadable.txt', raw, 'text/plain;charset=utf-8');
+    unreadableSaved.set(key, raw);
+}
+
 /**
  * Writes a whole collection.
  * @param {string} key storage key
@@ -155,8 +321,9 @@ function keepAside(key, raw) {
  * @returns {boolean} true when written; false after an alert told the user why not
  */
 function store(key, list) {
-    let text;
-    try { text = JSON.stringify(list); } catch (e) { text = undefined; }
+    // A window that is not the working one writes nothing; its notice says why.
+    if (!isWorkingWindow()) return false;
+    const text = jsonText(list);
     if (typeof text !== 'string') {
         alert(MSG_REFUSED);
         return false;
@@ -165,11 +332,19 @@ function store(key, list) {
         alert(MSG_FULL);
         return false;
     }
+    // What is there now, read as a collection (usually parsed already by the
+    // caller's read): text that does not read as one is kept aside.
+    const now = memoEntry(key);
     try {
-        // What is there now, read as a collection (usually parsed already by
-        // the caller's read): text that does not read as one is kept aside.
-        const now = memoEntry(key);
-        if (Array.isArray(list) && now.raw !== null && now.value === null && now.raw.trim() !== '') keepAside(key, now.raw);
+        if (Array.isArray(list) && now.raw !== null && now.value === null && now.raw.trim() !== ''
+            && unreadableSaved.get(key) !== now.raw) keepAside(key, now.raw);
+    } catch (e) {
+        memo.delete(key);
+        if (isQuotaError(e)) offerUnreadable(key, now.raw);
+        else alert(MSG_REFUSED);
+        return false;
+    }
+    try {
         localStorage.setItem(key, text);
     } catch (e) {
         memo.delete(key);
@@ -177,6 +352,7 @@ function store(key, list) {
         return false;
     }
     memo.delete(key);
+    unreadableSaved.delete(key);
     return true;
 }
 
@@ -553,6 +729,9 @@ var courtType = 'الكل';
 var courtQuery = '';
 var expandedClient = null;
 var expandedCase = null;
+// Which of the records sharing the open card's identifier is open (recordNth).
+var expandedClientNth = 0;
+var expandedCaseNth = 0;
 
 const RENDERERS = {
     home: 'renderHome', hearings: 'renderHearings', cases: 'renderCases', archive: 'renderArchive',
@@ -952,7 +1131,7 @@ function pushHearingLine(out, h, editable, marks) {
     const d = asText(h.date);
     const day = marks.on === '' ? '' : d === marks.on ? ' is-today' : d < marks.on ? ' is-past' : '';
     if (editable) {
-        out.push('<button type="button" class="sj-hline as-btn', day, '" data-edit-hearing="', esc(h.id), '" data-marked="', marks.on, '">');
+        out.push('<button type="button" class="sj-hline as-btn', day, '" data-edit-hearing="', esc(h.id), '"', nthText(hearingNth(marks, h)), ' data-marked="', marks.on, '">');
     } else {
         out.push('<div class="sj-hline', day, '">');
     }
@@ -968,6 +1147,12 @@ function pushHearingLine(out, h, editable, marks) {
     out.push('</div><div class="sj-hl-side"><span class="sj-date">', esc(shortDate(d)), '</span>');
     if (asText(h.time)) out.push('<span class="sj-time" dir="ltr">', esc(timeWords(h.time)), '</span>');
     out.push(editable ? '</div></button>' : '</div></div>');
+}
+
+// The occurrence of a hearing line's record, from one look-up per list.
+function hearingNth(marks, h) {
+    if (!marks.nth) marks.nth = nthMap(HEARINGS_KEY);
+    return marks.nth.get(h) || 0;
 }
 
 function hearingLines(list) {
@@ -1107,10 +1292,11 @@ function detail(label, value, max) {
  */
 function caseCard(c) {
     const id = asText(c.id);
-    const open = expandedCase !== null && expandedCase === id;
+    const open = expandedCase !== null && expandedCase === id && expandedCaseNth === recordNth(CASES_KEY, c);
+    const nth = nthAttr(CASES_KEY, c);
     const who = clientName(c.clientId);
     const sub = [asText(c.subject), who, asText(c.court), asText(c.level)].filter((s) => s !== '').join(' — ');
-    const head = html`<button type="button" class="sj-card-head" data-toggle-case="${id}" data-dec="1" data-init="${clientInitial(who)}" aria-expanded="${open ? 'true' : 'false'}"><b>رقم ${clip(c.number, CARD_LINE)} لسنة ${clip(c.year, CARD_LINE)}</b>${raw(badge(clip(c.status, CARD_LINE)))}<span class="sj-sub">${clip(sub, CARD_LINE)}</span><span class="sj-nextrow"><i aria-hidden="true">◷</i>${nextHearingText(id)}</span></button>`;
+    const head = html`<button type="button" class="sj-card-head" data-toggle-case="${id}"${nth} data-dec="1" data-init="${clientInitial(who)}" aria-expanded="${open ? 'true' : 'false'}"><b>رقم ${clip(c.number, CARD_LINE)} لسنة ${clip(c.year, CARD_LINE)}</b>${raw(badge(clip(c.status, CARD_LINE)))}<span class="sj-sub">${clip(sub, CARD_LINE)}</span><span class="sj-nextrow"><i aria-hidden="true">◷</i>${nextHearingText(id)}</span></button>`;
     const card = 'sj-card ' + cardState(c.status);
     if (!open) return String(html`<article class="${card}">${head}</article>`);
     const own = memoRecords(HEARINGS_KEY).filter((h) => asText(h.caseId) === id);
@@ -1121,7 +1307,7 @@ ${detail('الخصم: ', c.opponent)}${detail('الدائرة: ', c.circuit)}${
     }${detail('ملاحظات: ', c.notes, CARD_TEXT)}
 <h3>الجلسات</h3>
 ${own.length ? hearingLines(own) : html`<p class="sj-empty">لا جلسات مسجلة لهذه القضية.</p>`}
-<div class="sj-actions"><button type="button" class="sj-btn gold" data-add-hearing="${id}">إضافة جلسة</button><button type="button" class="sj-btn" data-edit-case="${id}">تعديل القضية</button><button type="button" class="sj-btn danger" data-del-case="${id}">حذف القضية</button></div>
+<div class="sj-actions"><button type="button" class="sj-btn gold" data-add-hearing="${id}">إضافة جلسة</button><button type="button" class="sj-btn" data-edit-case="${id}"${nth}>تعديل القضية</button><button type="button" class="sj-btn danger" data-del-case="${id}"${nth}>حذف القضية</button></div>
 </div></article>`);
 }
 
@@ -1155,9 +1341,10 @@ ${done.length ? '' : html`<p class="sj-empty">الأرشيف فارغ حاليً
 
 function clientCard(c, own) {
     const id = asText(c.id);
-    const open = expandedClient !== null && expandedClient === id;
+    const open = expandedClient !== null && expandedClient === id && expandedClientNth === recordNth(CLIENTS_KEY, c);
+    const nth = nthAttr(CLIENTS_KEY, c);
     const count = own.length === 0 ? '' : own.length === 1 ? ' — قضية واحدة' : ' — ' + num(own.length) + ' قضايا';
-    const head = html`<button type="button" class="sj-card-head" data-toggle-client="${id}" aria-expanded="${open ? 'true' : 'false'}"><b>${clip(c.name, CARD_LINE)}</b><span class="sj-sub">${clip(c.kind, CARD_LINE) + count}</span></button>`;
+    const head = html`<button type="button" class="sj-card-head" data-toggle-client="${id}"${nth} aria-expanded="${open ? 'true' : 'false'}"><b>${clip(c.name, CARD_LINE)}</b><span class="sj-sub">${clip(c.kind, CARD_LINE) + count}</span></button>`;
     if (!open) return html`<article class="sj-card">${head}</article>`;
     const phone = asText(c.phone);
     return html`<article class="sj-card">${head}<div class="sj-card-body">
@@ -1166,7 +1353,7 @@ ${phone ? html`<p><span class="sj-k">الهاتف: </span><a dir="ltr" href="tel
     }${detail('العنوان: ', c.address, CARD_TEXT)}${detail('ملاحظات: ', c.notes, CARD_TEXT)}${
         own.length ? html`<p><span class="sj-k">القضايا: </span>${clip(own.map((k) => 'رقم ' + clip(k.number, CARD_LINE) + ' لسنة ' + clip(k.year, CARD_LINE)).join('، '), CARD_TEXT)}</p>` : ''
     }
-<div class="sj-actions"><button type="button" class="sj-btn" data-edit-client="${id}">تعديل</button><button type="button" class="sj-btn danger" data-del-client="${id}">حذف</button></div>
+<div class="sj-actions"><button type="button" class="sj-btn" data-edit-client="${id}"${nth}>تعديل</button><button type="button" class="sj-btn danger" data-del-client="${id}"${nth}>حذف</button></div>
 </div></article>`;
 }
 
@@ -1354,8 +1541,11 @@ function onClick(id, fn) {
 
 // Rereads the collection, replaces the record (edited records move to the
 // end) and writes; on a refused write the dialog stays open with the input.
-function saveRecord(key, record) {
-    const list = load(key).filter((x) => !(isRecord(x) && asText(x.id) === record.id));
+// Only the occurrence the form was opened on is replaced, never a namesake.
+function saveRecord(key, record, nth) {
+    const list = load(key);
+    const at = indexOfNth(list, record.id, nth || 0);
+    if (at >= 0) list.splice(at, 1);
     list.push(record);
     if (store(key, list)) {
         closeDialog();
@@ -1363,12 +1553,34 @@ function saveRecord(key, record) {
     }
 }
 
-function wireForm(key, build) {
+/**
+ * Wires a form's buttons: "إلغاء" closes, "حفظ" saves what `build` returns.
+ * @param {string} key the collection
+ * @param {() => (Object|null)} build the record from the form, or null while a required field is empty
+ * @param {Object} [existing] the record being edited, as handed to the form
+ */
+function wireForm(key, build, existing) {
+    const nth = existing ? copiedFrom.get(existing) || 0 : 0;
     onClick('f-cancel', closeDialog);
     onClick('f-save', () => {
         const record = build();
-        if (record) saveRecord(key, record);
+        if (record) saveRecord(key, record, nth);
     });
+}
+
+// The options of a form's list of records, the working record's own selected.
+// A reference to a record that no longer exists is kept as an option of its
+// own, selected, so saving changes it only when the user picks another.
+function recordOptions(list, current, text, missing) {
+    const cur = asText(current);
+    let found = false;
+    const out = list.map((r) => {
+        const id = asText(r.id);
+        const on = !found && id === cur;
+        if (on) found = true;
+        return `<option value="${esc(id)}"${on ? ' selected' : ''}>${esc(text(r))}</option>`;
+    }).join('');
+    return (found ? '' : `<option value="${esc(cur)}" selected>${esc(missing)}</option>`) + out;
 }
 
 /**
@@ -1394,7 +1606,7 @@ function clientForm(existing) {
             id, name, kind: chipValue('f-kind') || 'فرد', phone: val('f-phone'),
             nationalId: val('f-nid'), address: val('f-addr'), notes: val('f-notes'),
         };
-    });
+    }, existing);
 }
 
 /**
@@ -1412,8 +1624,7 @@ function caseForm(existing, presetClient, presetStatus) {
         level: LEVELS[0], status: presetStatus || STATUSES[0], notes: '',
     };
     const id = asText(rec.id);
-    const options = people.map((c) =>
-        `<option value="${esc(c.id)}"${asText(c.id) === asText(rec.clientId) ? ' selected' : ''}>${esc(c.name)}</option>`).join('');
+    const options = recordOptions(people, rec.clientId, (c) => c.name, 'موكل غير مسجل');
     const courtNames = courtList().map((c) => `<option value="${esc(c.n)}"></option>`).join('');
     openDialog(existing ? 'تعديل قضية' : 'قضية جديدة',
         '<div class="sj-duo">'
@@ -1444,7 +1655,7 @@ function caseForm(existing, presetClient, presetStatus) {
             opponent: val('f-opponent'), court: val('f-court'), circuit: val('f-circuit'), fees: val('f-fees'),
             level: chipValue('f-level') || LEVELS[0], status: chipValue('f-status') || STATUSES[0], notes: val('f-notes'),
         };
-    });
+    }, existing);
 }
 
 /**
@@ -1457,9 +1668,8 @@ function hearingForm(existing, presetCase) {
     if (!all.length) return;
     const rec = existing ? existing : { id: newId(), caseId: presetCase || asText(all[0].id), date: '', time: '', decision: '', notes: '' };
     const id = asText(rec.id);
-    const options = all.map((c) =>
-        `<option value="${esc(c.id)}"${asText(c.id) === asText(rec.caseId) ? ' selected' : ''}>${
-            esc(clip('رقم ' + asText(c.number) + ' لسنة ' + asText(c.year) + ' — ' + (asText(c.subject) || 'بدون موضوع'), CARD_LINE))}</option>`).join('');
+    const options = recordOptions(all, rec.caseId,
+        (c) => clip('رقم ' + asText(c.number) + ' لسنة ' + asText(c.year) + ' — ' + (asText(c.subject) || 'بدون موضوع'), CARD_LINE), 'قضية غير مسجلة');
     openDialog(existing ? 'تعديل جلسة' : 'جلسة جديدة',
         field('القضية', `<select id="f-case">${options}</select>`)
         + '<div class="sj-duo">'
@@ -1474,17 +1684,20 @@ function hearingForm(existing, presetCase) {
         const date = val('f-date');
         if (!caseId || !date) return null;
         return { id, caseId, date, time: val('f-time'), decision: val('f-decision'), notes: val('f-notes') };
-    });
+    }, existing);
+    const nth = existing ? copiedFrom.get(existing) || 0 : 0;
     onClick('f-del', () => {
         closeDialog();
-        confirmDelete('حذف الجلسة', () => removeWhere(HEARINGS_KEY, (h) => asText(h.id) === id));
+        confirmDelete('حذف الجلسة', () => removeNth(HEARINGS_KEY, id, nth));
     });
 }
 
 /**
  * Asks to confirm a deletion; on confirmation runs it, closes and redraws.
+ * An operation that returns false (a write the browser refused, already
+ * told by `store`) leaves the confirmation open.
  * @param {string} title
- * @param {Function} op
+ * @param {() => (boolean|void)} op
  */
 function confirmDelete(title, op) {
     openDialog(title, '<p>هل أنت متأكد؟ لا يمكن التراجع عن الحذف.</p>'
@@ -1492,26 +1705,40 @@ function confirmDelete(title, op) {
         + '<button type="button" id="f-cancel" class="sj-btn">تراجع</button></div>');
     onClick('f-cancel', closeDialog);
     onClick('f-yes', () => {
-        op();
+        if (op() === false) return;
         closeDialog();
         render();
     });
 }
 
-// Deletions write with store and leave any alert to it.
+// Deletions write with store, which tells the user of a refusal; each
+// returns whether the collection is now as asked.
 function removeWhere(key, match) {
     const list = load(key);
     const kept = list.filter((x) => !(isRecord(x) && match(x)));
-    if (kept.length !== list.length) store(key, kept);
+    return kept.length === list.length || store(key, kept);
 }
 
-function deleteClient(id) {
-    removeWhere(CLIENTS_KEY, (c) => asText(c.id) === id);
+// Removes the nth record with the identifier only, never its namesakes.
+function removeNth(key, id, nth) {
+    const list = load(key);
+    const at = indexOfNth(list, asText(id), nth || 0);
+    if (at < 0) return true;
+    list.splice(at, 1);
+    return store(key, list);
 }
 
-function deleteCase(id) {
-    removeWhere(CASES_KEY, (c) => asText(c.id) === id);
-    removeWhere(HEARINGS_KEY, (h) => asText(h.caseId) === id);
+function deleteClient(id, nth) {
+    return removeNth(CLIENTS_KEY, id, nth);
+}
+
+// The case first: should its write be refused, its hearings are still there.
+// Hearings go only with the last case of that identifier, since they may
+// belong to a namesake.
+function deleteCase(id, nth) {
+    if (!removeNth(CASES_KEY, id, nth)) return false;
+    if (memoFind(CASES_KEY, id)) return true;
+    return removeWhere(HEARINGS_KEY, (h) => asText(h.caseId) === asText(id));
 }
 
 // ---- clicks --------------------------------------------------------------------
@@ -1529,6 +1756,7 @@ function moveOn(attr, value) {
 function act(el, e) {
     const v = (a) => el.getAttribute(a) || '';
     const has = (a) => el.hasAttribute(a);
+    const nth = Math.max(0, parseInt(v('data-nth'), 10) || 0);
     if (v('data-goto')) {
         if (el.tagName === 'A') e.preventDefault();
         currentTab = v('data-goto');
@@ -1549,32 +1777,33 @@ function act(el, e) {
     } else if (has('data-add-client')) {
         clientForm();
     } else if (v('data-toggle-client')) {
-        expandedClient = expandedClient === v('data-toggle-client') ? null : v('data-toggle-client');
+        const same = expandedClient === v('data-toggle-client') && expandedClientNth === nth;
+        expandedClient = same ? null : v('data-toggle-client');
+        expandedClientNth = nth;
         render();
     } else if (v('data-edit-client')) {
-        const c = memoFind(CLIENTS_KEY, v('data-edit-client'));
-        clientForm(c ? copyValue(c) : undefined);
+        clientForm(recordAt(CLIENTS_KEY, v('data-edit-client'), nth));
     } else if (v('data-del-client')) {
         const id = v('data-del-client');
-        confirmDelete('حذف الموكل', () => deleteClient(id));
+        confirmDelete('حذف الموكل', () => deleteClient(id, nth));
     } else if (has('data-add-case')) {
         caseForm();
     } else if (has('data-add-archived')) {
         caseForm(undefined, undefined, ARCHIVED);
     } else if (v('data-toggle-case')) {
-        expandedCase = expandedCase === v('data-toggle-case') ? null : v('data-toggle-case');
+        const same = expandedCase === v('data-toggle-case') && expandedCaseNth === nth;
+        expandedCase = same ? null : v('data-toggle-case');
+        expandedCaseNth = nth;
         render();
     } else if (v('data-edit-case')) {
-        const c = memoFind(CASES_KEY, v('data-edit-case'));
-        caseForm(c ? copyValue(c) : undefined);
+        caseForm(recordAt(CASES_KEY, v('data-edit-case'), nth));
     } else if (v('data-del-case')) {
         const id = v('data-del-case');
-        confirmDelete('حذف القضية وجلساتها', () => deleteCase(id));
+        confirmDelete('حذف القضية وجلساتها', () => deleteCase(id, nth));
     } else if (has('data-add-hearing')) {
         hearingForm(undefined, v('data-add-hearing') || undefined);
     } else if (v('data-edit-hearing')) {
-        const h = memoFind(HEARINGS_KEY, v('data-edit-hearing'));
-        hearingForm(h ? copyValue(h) : undefined);
+        hearingForm(recordAt(HEARINGS_KEY, v('data-edit-hearing'), nth));
     }
 }
 
@@ -1601,6 +1830,225 @@ document.getElementById('sj-avatar').addEventListener('click', () => {
 });
 
 document.getElementById('dlg-x').addEventListener('click', closeDialog);
+
+// ---- one working window ----------------------------------------------------------
+// Local storage has no transaction across windows: two windows saving the same
+// collection lose each other's changes. So one window at a time is the working
+// one: it holds the lock OFFICE_LOCK. Any other covers itself with a notice,
+// writes nothing, and waits in the lock's queue, so that it takes over by
+// itself when the working window closes. "استخدم هنا" asks the working window,
+// over a broadcast channel, to cover itself and let go. A window that takes
+// over drops the form it may have had open (the record may have changed
+// meanwhile) and redraws from storage. Pages that do not load this script
+// (the sign-in return page of the Drive backup) take no part.
+const OFFICE_LOCK = 'sijilon.office';
+// In the tab's sessionStorage: its page was the working one when it went
+// (a reload), so the next page asks for the office back at once.
+const OFFICE_RECLAIM = 'sijilon.office.reclaim';
+const officeMe = newId();
+const officeLock = {
+    state: 'starting', // starting | working | waiting (lock busy, not yet known why) | away
+    covered: false,    // the notice is shown
+    asked: false,      // this window asked for the office
+    queued: false,
+    yieldTo: null,     // a window that asked for the office and has not got it yet
+    release: null,
+    grace: null,
+    channel: null,
+};
+
+/**
+ * Whether this window may write the office's data: false while another
+ * window of the application is the working one.
+ * @returns {boolean}
+ */
+function isWorkingWindow() {
+    return officeLock.state === 'starting' || officeLock.state === 'working';
+}
+
+// Every write to local storage passes here, the modules' own included.
+(function guardStorage() {
+    let local = null;
+    try { local = window.localStorage; } catch (e) { return; }
+    const proto = window.Storage && Storage.prototype;
+    if (!proto || !local) return;
+    for (const name of ['setItem', 'removeItem', 'clear']) {
+        const own = proto[name];
+        proto[name] = function () {
+            if (!isWorkingWindow() && this === local) throw new DOMException('المكتب مفتوح في نافذة أخرى', 'InvalidStateError');
+            return own.apply(this, arguments);
+        };
+    }
+})();
+
+function officeSay(t) {
+    try { officeLock.channel.postMessage({ t, from: officeMe }); } catch (e) { /* the channel is gone with the page */ }
+}
+
+function officeQueue() {
+    const o = officeLock;
+    if (o.queued) return;
+    o.queued = true;
+    navigator.locks.request(OFFICE_LOCK, () => {
+        o.queued = false;
+        return officeGranted(true);
+    }).catch(() => { o.queued = false; });
+}
+
+// The lock is ours; the promise returned holds it until resolved.
+function officeGranted(queued) {
+    const o = officeLock;
+    if (o.yieldTo !== null) {
+        // Another window asked for the office: it is next in the queue.
+        o.yieldTo = null;
+        officeQueue();
+        return undefined;
+    }
+    return new Promise((release) => {
+        if (queued && o.covered && !o.asked) {
+            // The working window went by itself: closed, or reloading, in
+            // which case its next page asks for the office back in a moment.
+            o.grace = () => { o.grace = null; release(); officeQueue(); };
+            setTimeout(() => { if (o.grace) { o.grace = null; officeWork(release); } }, 3000);
+        } else {
+            officeWork(release);
+        }
+    });
+}
+
+function officeWork(release) {
+    const o = officeLock;
+    o.release = release;
+    o.state = 'working';
+    o.asked = false;
+    officeSay('took');
+    if (!o.covered) return;
+    o.covered = false;
+    const cover = document.getElementById('sj-away');
+    if (cover && cover.open) cover.close();
+    closeDialog();
+    render();
+}
+
+// Asked to hand the office over: stop writing first, then let go.
+function officeLose() {
+    const o = officeLock;
+    o.state = 'away';
+    o.asked = false;
+    showOfficeCover();
+    const release = o.release;
+    o.release = null;
+    if (release) release();
+    officeQueue();
+}
+
+function officeHeard(e) {
+    const o = officeLock;
+    const m = e.data || {};
+    if (m.t === 'ping') {
+        if (o.state === 'working') officeSay('here');
+    } else if (m.t === 'here') {
+        if (o.state === 'waiting') showOfficeCover();
+    } else if (m.t === 'take') {
+        o.yieldTo = m.from;
+        if (o.state === 'working') officeLose();
+        else if (o.grace) o.grace();
+    } else if (m.t === 'took') {
+        o.yieldTo = null;
+    }
+}
+
+function officeTake() {
+    const o = officeLock;
+    o.asked = true;
+    showOfficeCover();
+    officeQueue();
+    officeSay('take');
+}
+
+function showOfficeCover() {
+    const o = officeLock;
+    if (o.state === 'waiting') o.state = 'away';
+    o.covered = true;
+    let cover = document.getElementById('sj-away');
+    if (!cover) {
+        cover = document.createElement('dialog');
+        cover.id = 'sj-away';
+        cover.className = 'sj-away';
+        cover.setAttribute('aria-labelledby', 'sj-away-title');
+        cover.setAttribute('aria-describedby', 'sj-away-text');
+        cover.tabIndex = -1;
+        cover.innerHTML = String(html`<div class="sj-away-card">
+<img class="sj-away-logo" src="logo.png" alt="">
+<h2 id="sj-away-title">المكتب مفتوح في نافذة تانية</h2>
+<p id="sj-away-text">مكتب سجيلون شغّال دلوقتي في نافذة أو تبويب تاني على الجهاز ده. علشان ما يضيعش أي تعديل، بنشتغل في نافذة واحدة بس في نفس الوقت.</p>
+<button type="button" class="sj-away-take">استخدم هنا</button>
+<p class="sj-away-note">لما تضغط «استخدم هنا» النافذة التانية هتقف، وتظهر فيها الرسالة دي.</p>
+</div>`);
+        cover.querySelector('.sj-away-take').addEventListener('click', officeTake);
+        // The notice stays until this window is the working one again.
+        cover.addEventListener('cancel', (e) => e.preventDefault());
+        cover.addEventListener('close', () => { if (!isWorkingWindow() && !cover.open) cover.showModal(); });
+        document.body.appendChild(cover);
+    }
+    const take = cover.querySelector('.sj-away-take');
+    take.disabled = o.asked;
+    take.textContent = o.asked ? 'جاري فتح المكتب هنا…' : 'استخدم هنا';
+    if (!cover.open) {
+        cover.showModal();
+        // Focus on the notice itself, read out whole; Tab reaches the button,
+        // so a stray Enter does not take the office over.
+        cover.focus();
+    }
+}
+
+(function officeStart() {
+    const o = officeLock;
+    // The application dialog opened while covered goes under the notice.
+    const showModal = dlg.showModal;
+    dlg.showModal = function () {
+        showModal.apply(this, arguments);
+        const cover = document.getElementById('sj-away');
+        if (cover && cover.open) {
+            cover.close();
+            cover.showModal();
+        }
+    };
+    if (!navigator.locks || typeof BroadcastChannel !== 'function') {
+        o.state = 'working';
+        return;
+    }
+    try {
+        o.channel = new BroadcastChannel(OFFICE_LOCK);
+    } catch (e) {
+        o.state = 'working';
+        return;
+    }
+    o.channel.onmessage = officeHeard;
+    let reclaim = false;
+    try {
+        reclaim = sessionStorage.getItem(OFFICE_RECLAIM) === '1';
+        sessionStorage.removeItem(OFFICE_RECLAIM);
+    } catch (e) { /* no session storage: wait like a new window */ }
+    addEventListener('pagehide', () => {
+        if (o.state !== 'working') return;
+        try { sessionStorage.setItem(OFFICE_RECLAIM, '1'); } catch (e) { /* ignored */ }
+    });
+    navigator.locks.request(OFFICE_LOCK, { ifAvailable: true }, (lock) => {
+        if (lock) return officeGranted(false);
+        o.state = 'waiting';
+        officeQueue();
+        if (reclaim) {
+            o.asked = true;
+            officeSay('take');
+        } else {
+            officeSay('ping');
+        }
+        // Held by a page that does not answer (a reloading one, or one held up by an alert).
+        setTimeout(() => { if (o.state === 'waiting') showOfficeCover(); }, 1500);
+        return undefined;
+    }).catch(() => { if (o.state === 'starting') o.state = 'working'; });
+})();
 
 // ---- reminder sync with a native host -------------------------------------------------
 let reminderRetries = 0;

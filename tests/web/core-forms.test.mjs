@@ -144,16 +144,6 @@ for (const [what, key, button, tab, card, input, value, member, heading] of edit
     });
 }
 
-test('a case whose client is gone opens on the first client and is saved to it', async () => {
-    const { page, context } = await open({ ...office, [CASES]: [kase('k1', '15', '2026', 'gone')] });
-    await page.evaluate(() => caseForm(caseById('k1')));
-    assert.equal(await page.locator('#f-client').inputValue(), 'c1');
-    await save(page);
-    await closed(page);
-    assert.equal((await readStorage(page, CASES))[0].clientId, 'c1');
-    await context.close();
-});
-
 test('an edit attribute naming no record opens the empty new form', async () => {
     const { page, context } = await open(office);
     for (const [attr, heading] of [['data-edit-client', 'موكل جديد'], ['data-edit-case', 'قضية جديدة'], ['data-edit-hearing', 'جلسة جديدة']]) {
@@ -267,13 +257,16 @@ test('a write the browser refuses shows its alert and leaves the dialog open and
     assert.equal(await page.getByLabel('الاسم').inputValue(), 'اسم جديد');
     assert.deepEqual(await readStorage(page, CLIENTS), office[CLIENTS]);
 
-    // A refused deletion tells the user the same way and keeps the client.
+    // A refused deletion tells the user the same way and stays open: nothing was deleted.
     await page.getByRole('button', { name: 'إلغاء' }).click();
     await page.getByRole('button', { name: 'حذف', exact: true }).click();
     await page.getByRole('button', { name: 'تأكيد الحذف' }).click();
-    await closed(page);
     assert.equal(alerts.length, 2);
+    assert.equal(await title(page).textContent(), 'حذف الموكل');
+    assert.equal(await dialog(page).isVisible(), true);
     assert.deepEqual(await readStorage(page, CLIENTS), office[CLIENTS]);
+    await page.getByRole('button', { name: 'تراجع' }).click();
+    await closed(page);
     await page.getByRole('button', { name: /سعاد حسن/ }).waitFor();
     await context.close();
 });

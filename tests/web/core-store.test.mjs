@@ -126,6 +126,9 @@ test('a write from another window of the application shows at the next read', as
     const { page, context } = await open({ [CLIENTS]: [client('c1', 'سعاد')] });
     const other = await context.newPage();
     await other.goto(page.url());
+    // The other window becomes the working one; this one, covered, still reads.
+    await other.getByRole('button', { name: 'استخدم هنا' }).click();
+    await other.waitForFunction(() => isWorkingWindow());
     await other.evaluate(() => store('sijilon.clients.v1', [{ id: 'c1', name: 'من النافذة الأخرى' }]));
     // Storage reaches another window's process a moment later; it must then be read, not a stale parse.
     await page.waitForFunction(() => clientName('c1') === 'من النافذة الأخرى');

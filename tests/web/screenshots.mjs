@@ -32,7 +32,7 @@ async function go(page, tab) {
     await settle(page);
 }
 
-/** The shots of one theme at one width: [name, steps, full page]. */
+/** The shots of one theme at one width: [name, steps (may return the page to shoot), full page]. */
 const shots = [
     ['home', async () => {}, true],
     ['hearings', async (page) => go(page, 'الجلسات'), true],
@@ -74,6 +74,15 @@ const shots = [
         await page.getByRole('button', { name: 'جلسة جديدة' }).click();
         await page.getByRole('dialog').waitFor();
         await settle(page);
+    }, false],
+    // A second window of the application, covered by its notice; the shot is of that window.
+    ['other-window', async (page, context) => {
+        const other = await context.newPage();
+        await other.clock.setFixedTime(new Date(NOW));
+        await other.goto(page.url());
+        await other.locator('#sj-away[open]').waitFor();
+        await settle(other);
+        return other;
     }, false],
     ['form-case', async (page) => {
         await go(page, 'القضايا');
@@ -120,9 +129,9 @@ async function main() {
                     await page.goto(launcher.url);
                     await page.locator('#view > *').first().waitFor();
                     await settle(page);
-                    await steps(page);
+                    const shown = (await steps(page, context)) || page;
                     const file = path.join(outDir, `${theme}-${width}-${name}.png`);
-                    await page.screenshot({ path: file, fullPage });
+                    await shown.screenshot({ path: file, fullPage });
                     saved.push(path.relative(root, file) + (errors.length ? `  (page errors: ${errors.join('; ')})` : ''));
                     await context.close();
                 }

@@ -155,6 +155,9 @@ test('a theme picked in one window of the application shows in the other at once
     const { page, context } = await app.open({ storage: WELCOMED });
     const other = await context.newPage();
     await other.goto(app.url);
+    // Only the working window writes: the other one takes the office over first.
+    await other.getByRole('button', { name: 'استخدم هنا' }).click();
+    await other.waitForFunction(() => isWorkingWindow());
     await showAccountTab(other);
     await other.getByRole('button', { name: 'داكن', exact: true }).click();
     await waitTheme(page, 'dark');
