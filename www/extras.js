@@ -1,7 +1,8 @@
 /*
- * The office tools module: the case documents store and its dialog, the
- * buttons that open it from the cases and archive screens and from the tools
- * tab of the account screen.
+ * The office tools module: the case documents store and its dialog, the fee
+ * ledger with its instalment schedules, and the office tools panel (the tool
+ * tiles of the account screen's tools tab and the buttons on the rows of the
+ * clients, cases and archive screens).
  *
  * One module object, window.SijilonExtras. It decorates the current screen
  * once at start and after every redraw of #view, and dispatches clicks on its
@@ -27,6 +28,10 @@
     const tools = {};
     /** Buttons put before the edit button of open cards: { cases: [...], clients: [...] }. */
     const rowButtons = { cases: [], clients: [] };
+    /** Buttons drawn here for other modules' listeners: [selector, module, operation, title]. */
+    const borrowed = [];
+    /** Change handlers inside the dialog, keyed by the changed element's id: handler(element). */
+    const changeActions = {};
 
     // Dispatch order: an element carrying several of these acts on the first.
     const ATTR_ORDER = [
@@ -46,8 +51,13 @@
         const text = err && err.message ? err.message : asText(err);
         if (!text) return;
         const line = dlg.open ? document.getElementById('ex-error') : null;
-        if (line) line.textContent = text;
-        else alert(text);
+        if (line) {
+            line.textContent = text;
+            // Long dialogs end with the line: bring it to where the user looks.
+            if (typeof line.scrollIntoView === 'function') line.scrollIntoView({ block: 'nearest' });
+        } else {
+            alert(text);
+        }
     }
 
     /** Runs an action, reporting what it throws or rejects with. */
@@ -222,31 +232,331 @@ ${docs.length ? html`<ul class="ex-list ex-docs">${docs.map(docRow)}</ul>` : ''}
     tools.docs = { title: 'مستندات القضية', sub: 'صور وPDF على جهازك', icon: DOC_ICON };
     rowButtons.cases.push({ attr: 'data-ex-case-doc', label: 'مستندات' });
 
-    /** Changes inside the documents dialog: another case, or a picked file. */
-    function onDocsChange(target) {
-        if (target.id === 'ex-case') {
-            run(() => openDocs(target.value));
-        } else if (target.id === 'ex-doc') {
-            const file = target.files && target.files[0];
-            if (!file) return;
-            clearError();
-            const caseId = dialogCase();
-            run(async () => {
-                try {
-                    await addDoc(file, caseId);
-                } finally {
-                    // The same file may be picked again after a refusal.
-                    target.value = '';
-                }
-                await openDocs(caseId);
-            });
-        }
+    changeActions['ex-case'] = (target) => run(() => openDocs(target.value));
+    changeActions['ex-doc'] = (target) => {
+        const file = target.files && target.files[0];
+        if (!file) return;
+        clearError();
+        const caseId = dialogCase();
+        run(async () => {
+            try {
+                await addDoc(file, caseId);
+            } finally {
+                // The same file may be picked again after a refusal.
+                target.value = '';
+            }
+            await openDocs(caseId);
+        });
+    };
+
+    /* --------------------------------------------------------------- ledger */
+
+    const LEDGER_KEY = 'sijilon.ledger.v1';
+    const INST_KEY = 'sijilon.installments.v1';
+    const MSG_AMOUNT = 'اكتب مبلغًا موجبًا بالجنيه، وبحد أقصى رقمين بعد العلامة.';
+    const MSG_AMOUNT_BAD = 'المبلغ غير صالح.';
+    const AMOUNT_FORM = /^([0-9]+)(?:\.([0-9]{1,2}))?$/;
+
+    /**
+     * Reads an amount field's text as whole piastres.
+     * @param {string} text pounds, ASCII digits with at most two decimals
+     * @returns {number} piastres, a safe integer above 0
+     * @throws {Error} with the message to show
+     */
+    function parseAmount(text) {
+        const m = AMOUNT_FORM.exec(asText(text).trim());
+        if (!m) throw new Error(MSG_AMOUNT);
+        // From the digits themselves: a product of floats can miss a piastre
+        // on large amounts.
+        const cents = Number(m[1] + (m[2] || '').padEnd(2, '0'));
+        if (!Number.isSafeInteger(cents) || cents <= 0) throw new Error(MSG_AMOUNT_BAD);
+        return cents;
     }
+
+    function centsOf(x) {
+        const n = Number(x && x.cents);
+        return isFinite(n) ? n : 0;
+    }
+
+    /** Writes a collection; a refusal (already told by an alert) stops the action with its text. */
+    function storeOrStop(key, list) {
+        if (store(key, list)) return;
+        let long = false;
+        try { long = JSON.stringify(list).length > LIMIT; } catch (e) { long = false; }
+        throw new Error(long ? MSG_FULL : MSG_REFUSED);
+    }
+
+    const ofClient = (cid) => (x) => isRecord(x) && asText(x.client) === cid;
+
+    // Paying an instalment writes the payment first, carrying the instalment's
+    // id in `inst`, and marks the instalment paid after. An instalment whose
+    // payment is in the ledger therefore counts as paid even when the second
+    // write failed, and the payment is never written twice.
+    function paymentsByInstalment(ledger) {
+        const by = new Map();
+        for (const e of ledger) {
+            if (isRecord(e) && e.kind === 'payment' && asText(e.inst) !== '' && !by.has(asText(e.inst))) by.set(asText(e.inst), e);
+        }
+        return by;
+    }
+
+    /** Marks paid, in place, the instalments whose payment the ledger holds; says whether any changed. */
+    function settle(list, ledger) {
+        const by = paymentsByInstalment(ledger);
+        let changed = false;
+        for (const i of list) {
+            if (!isRecord(i) || i.paid === true) continue;
+            const pay = by.get(asText(i.id));
+            if (!pay) continue;
+            i.paid = true;
+            i.paidAt = asText(pay.date) || todayStr();
+            changed = true;
+        }
+        return changed;
+    }
+
+    /**
+     * The stored instalments, those whose payment is in the ledger shown as paid.
+     * @returns {Array<Object>}
+     */
+    function installments() {
+        const list = load(INST_KEY).filter(isRecord);
+        settle(list, peekRecords(LEDGER_KEY));
+        return list;
+    }
+
+    /** Instalments as read for a change: already settled against the ledger, so any write also repairs. */
+    function instalmentsForWrite() {
+        const list = load(INST_KEY);
+        settle(list, peekRecords(LEDGER_KEY));
+        return list;
+    }
+
+    function instalmentStatus(i, today) {
+        const d = asText(i.date);
+        if (i.paid === true) return ['مسدد', 'done'];
+        if (d < today) return ['متأخر', 'over'];
+        if (d === today) return ['مستحق اليوم', 'live'];
+        return ['قادم', 'held'];
+    }
+
+    function moneyHtml(cents) {
+        return html`<bdi>${formatMoney(cents)}</bdi>`;
+    }
+
+    function rowHtml(main, sub, buttons) {
+        return html`<li class="ex-row"><div class="ex-row-main"><b>${main}</b><small>${sub}</small></div>${buttons.length ? html`<div class="ex-row-act">${buttons}</div>` : ''}</li>`;
+    }
+
+    function entryRow(e) {
+        const id = asText(e.id);
+        const payment = e.kind === 'payment';
+        const note = asText(e.note);
+        const buttons = [];
+        if (payment) buttons.push(html`<button type="button" class="sj-btn" data-fm="receipt" data-id="${id}">إيصال PDF</button>`);
+        buttons.push(html`<button type="button" class="sj-btn danger" data-ex-del="${id}">حذف</button>`);
+        return rowHtml(html`${payment ? 'دفعة' : 'مستحق'} · ${moneyHtml(centsOf(e))}`, html`<bdi>${e.date}</bdi>${note ? ' · ' + note : ''}`, buttons);
+    }
+
+    function instalmentRow(i, today) {
+        const id = asText(i.id);
+        const [text, cls] = instalmentStatus(i, today);
+        const buttons = [];
+        if (i.paid !== true) buttons.push(html`<button type="button" class="sj-btn gold" data-ex-inst-pay="${id}">سدّد</button>`);
+        buttons.push(html`<button type="button" class="sj-btn danger" data-ex-inst-del="${id}">حذف</button>`);
+        return rowHtml(html`${moneyHtml(centsOf(i))} <span class="sj-badge ${cls}">${text}</span>`, html`<bdi>${i.date}</bdi> · ${asText(i.note) || 'قسط أتعاب'}`, buttons);
+    }
+
+    function textField(id, label, extra) {
+        return html`<label class="sj-field"><span>${label}</span><input type="text" id="${id}" autocomplete="off" ${raw(extra || '')}></label>`;
+    }
+
+    const AMOUNT_ATTRS = 'dir="ltr" inputmode="decimal" placeholder="0.00"';
+
+    /** The all-clients summary of the receipts module, when that module offers it. */
+    function summaryHtml() {
+        const more = window.SijilonMore;
+        if (!more || typeof more.ledgerExtra !== 'function') return '';
+        return raw(asText(more.ledgerExtra()));
+    }
+
+    /**
+     * Opens the ledger dialog for a client, or for the first client when the
+     * identifier is missing or names no client.
+     * @param {string} [clientId]
+     */
+    function openLedger(clientId) {
+        const people = peekRecords(CLIENTS_KEY);
+        if (!people.length) {
+            openDialog('دفتر الأتعاب', html`<p>أضف موكلًا أولًا.</p>`);
+            return;
+        }
+        const want = asText(clientId);
+        const c = people.find((p) => want !== '' && asText(p.id) === want) || people[0];
+        const cid = asText(c.id);
+        const today = todayStr();
+        const entries = peekRecords(LEDGER_KEY).filter(ofClient(cid));
+        let charges = 0;
+        let payments = 0;
+        for (const e of entries) {
+            if (e.kind === 'charge') charges += centsOf(e);
+            else if (e.kind === 'payment') payments += centsOf(e);
+        }
+        const balance = charges - payments;
+        const plan = installments().filter(ofClient(cid));
+        plan.sort((a, b) => { const x = asText(a.date); const y = asText(b.date); return x < y ? -1 : x > y ? 1 : 0; });
+        const unpaid = plan.reduce((sum, i) => sum + (i.paid === true ? 0 : centsOf(i)), 0);
+        const options = people.map((p) => html`<option value="${p.id}"${raw(p === c ? ' selected' : '')}>${p.name}</option>`);
+        openDialog('الأتعاب والمدفوعات', html`<label class="sj-field"><span>الموكل</span><select id="ex-client">${options}</select></label>
+<div class="ex-totals"><div><small>إجمالي المتفق عليه</small><b>${moneyHtml(charges)}</b></div><div><small>مدفوع</small><b>${moneyHtml(payments)}</b></div><div><small>${balance >= 0 ? 'متبقي' : 'رصيد دائن للموكل'}</small><b>${moneyHtml(Math.abs(balance))}</b></div></div>
+<p class="sj-hint">الدفتر مستقل عن خانة أتعاب القضية القديمة، لا تُرحّل تلقائيًا منعًا للتكرار.</p>
+<div class="sj-duo"><label class="sj-field"><span>نوع الحركة</span><select id="ex-kind"><option value="charge">أتعاب / مصروفات مستحقة</option><option value="payment">دفعة مستلمة</option></select></label>${textField('ex-amount', 'المبلغ بالجنيه', AMOUNT_ATTRS)}</div>
+<div class="sj-duo"><label class="sj-field"><span>تاريخ الحركة</span><input type="date" id="ex-date" dir="ltr" value="${today}"></label>${textField('ex-note', 'البيان')}</div>
+<button type="button" class="sj-btn primary wide" data-ex="ledger-save">تسجيل الحركة</button>
+${entries.length ? html`<ul class="ex-list ex-rows">${entries.slice().reverse().map(entryRow)}</ul>` : ''}
+<h3 class="ex-sub">جدول الأقساط</h3>
+<p class="sj-hint">${plan.length ? html`أقساط غير مسددة: ${moneyHtml(unpaid)} — التطبيق يفكرك يوم استحقاق كل قسط.` : 'اتفقت على أقساط؟ سجلها هنا والتطبيق يفكرك يوم استحقاق كل قسط.'}</p>
+<div class="sj-duo">${textField('ex-inst-amount', 'مبلغ القسط بالجنيه', AMOUNT_ATTRS)}<label class="sj-field"><span>تاريخ الاستحقاق</span><input type="date" id="ex-inst-date" dir="ltr"></label></div>
+${textField('ex-inst-note', 'البيان (اختياري)')}
+<button type="button" class="sj-btn gold wide" data-ex="inst-save">أضف القسط</button>
+${plan.length ? html`<ul class="ex-list ex-rows">${plan.map((i) => instalmentRow(i, today))}</ul>` : ''}
+${summaryHtml()}
+<p class="sj-err" id="ex-error" role="alert"></p>`);
+    }
+
+    /** The client the open ledger dialog shows. */
+    function dialogClient() {
+        return val('ex-client');
+    }
+
+    function saveEntry() {
+        const cents = parseAmount(val('ex-amount'));
+        const date = val('ex-date');
+        if (!date) throw new Error('اختار تاريخ الحركة.');
+        const client = dialogClient();
+        const kind = val('ex-kind') === 'payment' ? 'payment' : 'charge';
+        const ledger = load(LEDGER_KEY);
+        ledger.push({ id: newId(), client, kind, cents, date, note: val('ex-note') });
+        storeOrStop(LEDGER_KEY, ledger);
+        openLedger(client);
+    }
+
+    function deleteEntry(id) {
+        if (!confirm('حذف هذه الحركة فقط؟')) return;
+        const ledger = load(LEDGER_KEY);
+        const entry = ledger.find((e) => isRecord(e) && asText(e.id) === id);
+        if (entry) {
+            // An instalment counted as paid through this payment keeps being
+            // paid: its own mark is written before the payment goes.
+            const list = load(INST_KEY);
+            if (settle(list, [entry])) storeOrStop(INST_KEY, list);
+            storeOrStop(LEDGER_KEY, ledger.filter((e) => e !== entry));
+        }
+        openLedger(dialogClient());
+    }
+
+    function saveInstalment() {
+        const cents = parseAmount(val('ex-inst-amount'));
+        const date = val('ex-inst-date');
+        if (!date) throw new Error('اختار تاريخ استحقاق القسط.');
+        const client = dialogClient();
+        const list = instalmentsForWrite();
+        list.push({ id: newId(), client, cents, date, note: val('ex-inst-note'), paid: false });
+        storeOrStop(INST_KEY, list);
+        openLedger(client);
+    }
+
+    function payInstalment(id) {
+        const list = instalmentsForWrite();
+        const inst = list.find((i) => isRecord(i) && asText(i.id) === id);
+        if (!inst) return;
+        const client = asText(inst.client);
+        if (inst.paid !== true) {
+            const today = todayStr();
+            const note = asText(inst.note).trim();
+            const ledger = load(LEDGER_KEY);
+            ledger.push({
+                id: newId(), client, kind: 'payment', cents: centsOf(inst), date: today,
+                note: note ? 'سداد قسط: ' + note : 'سداد قسط', inst: asText(inst.id),
+            });
+            storeOrStop(LEDGER_KEY, ledger);
+            inst.paid = true;
+            inst.paidAt = today;
+        }
+        // The payment is recorded; should this write fail the instalment still
+        // reads as paid, and the next write of the schedule marks it.
+        store(INST_KEY, list);
+        openLedger(client);
+    }
+
+    function deleteInstalment(id) {
+        if (!confirm('حذف هذا القسط من الجدول؟')) return;
+        const list = instalmentsForWrite();
+        const kept = list.filter((i) => !(isRecord(i) && asText(i.id) === id));
+        if (kept.length !== list.length) storeOrStop(INST_KEY, kept);
+        openLedger(dialogClient());
+    }
+
+    attrActions['data-ex-ledger'] = (id) => openLedger(id);
+    attrActions['data-ex-debt'] = (id) => openLedger(id);
+    attrActions['data-ex-del'] = (id) => deleteEntry(id);
+    attrActions['data-ex-inst-pay'] = (id) => payInstalment(id);
+    attrActions['data-ex-inst-del'] = (id) => deleteInstalment(id);
+    actions.ledger = () => openLedger();
+    actions['ledger-save'] = saveEntry;
+    actions['inst-save'] = saveInstalment;
+    changeActions['ex-client'] = (target) => run(() => openLedger(target.value));
+
+    /* ---------------------------------------------------------- tools panel */
+
+    /** A module's operation, or a plain message while that module is not in this version. */
+    function callModule(name, op, title, ...args) {
+        const m = window[name];
+        if (!m || typeof m[op] !== 'function') throw notReady(title);
+        return m[op](...args);
+    }
+
+    function notReady(title) {
+        return new Error('«' + title + '» لسه مش متاحة في النسخة دي.');
+    }
+
+    const TILES = {
+        ledger: ['دفتر الأتعاب', 'مستحق ومدفوع ومتبقي', '<path d="M5 4h11a3 3 0 0 1 3 3v13H8a3 3 0 0 1-3-3z"/><path d="M5 17a3 3 0 0 1 3-3h11M9 8h6"/>'],
+        debts: ['مديونيات المكتب', 'مين عليه متبقي عليه وقد إيه', '<rect x="3" y="6" width="18" height="13" rx="2"/><path d="M3 10h18M16 15h2M7 6l2-3h6l2 3"/>'],
+        lock: ['قفل بكود', 'قفل شاشة، بدون تشفير', '<rect x="5" y="11" width="14" height="10" rx="2"/><path d="M8 11V8a4 4 0 0 1 8 0v3M12 15v2"/>'],
+        wa: ['رسالة واتساب للموكل', 'ملخص جاهز، بدون إرسال تلقائي', '<path d="M20 12a8 8 0 0 1-11.8 7L4 20l1.1-4A8 8 0 1 1 20 12z"/><path d="M9 10h6M9 13.5h4"/>'],
+        report: ['تقرير شهري', 'جلسات ومدفوعات وPDF', '<path d="M4 20h16M7 17v-5M12 17V7M17 17v-8"/>'],
+        wafee: ['تذكير بالأتعاب على واتساب', 'رسالة جاهزة للموكل المتأخر', '<path d="M6 16V11a6 6 0 0 1 12 0v5l2 2H4z"/><path d="M10 21h4"/>'],
+    };
+    for (const [key, [title, sub, icon]] of Object.entries(TILES)) tools[key] = { title, sub, icon };
+
+    // Dialogs still to come in this module say so until their sections land here.
+    for (const key of ['debts', 'report', 'lock']) actions[key] = () => { throw notReady(tools[key].title); };
+    actions.wa = () => callModule('SijilonFeatures', 'wa', tools.wa.title);
+    actions.wafee = () => callModule('SijilonV5', 'feeReminder', tools.wafee.title);
+
+    attrActions['data-ex-client-pdf'] = (id) => callModule('SijilonPro', 'exportClient', 'ملف الموكل PDF', id);
+    attrActions['data-ex-case-pdf'] = (id) => callModule('SijilonPro', 'exportCase', 'ملف القضية PDF', id);
+    // Buttons drawn here that other modules answer: [selector, module, operation, title].
+    // Until that module is in this version, the click says so instead of nothing.
+    borrowed.push(['[data-v5-fee]', 'SijilonV5', 'feeReminder', 'تذكير بالأتعاب'], ['[data-fm="receipt"]', 'SijilonMore', 'receipt', 'إيصال PDF']);
+
+    rowButtons.clients.push(
+        { attr: 'data-ex-client-pdf', label: 'ملف PDF' },
+        { attr: 'data-ex-ledger', label: 'دفتر الأتعاب' },
+        { attr: 'data-v5-fee', label: 'تذكير بالأتعاب' },
+    );
+    rowButtons.cases.push({ attr: 'data-ex-case-pdf', label: 'ملف PDF' });
 
     /* --------------------------------------------------------------- wiring */
 
     document.addEventListener('click', (ev) => {
-        const el = ev.target instanceof Element ? ev.target.closest(CLICK_SELECTOR) : null;
+        if (!(ev.target instanceof Element)) return;
+        for (const [selector, name, op, title] of borrowed) {
+            const m = window[name];
+            if (ev.target.closest(selector) && !(m && typeof m[op] === 'function')) return report(notReady(title));
+        }
+        const el = ev.target.closest(CLICK_SELECTOR);
         if (!el) return;
         for (const attr of ATTR_ORDER) {
             if (!el.hasAttribute(attr)) continue;
@@ -265,7 +575,9 @@ ${docs.length ? html`<ul class="ex-list ex-docs">${docs.map(docRow)}</ul>` : ''}
     });
 
     document.addEventListener('change', (ev) => {
-        if (ev.target instanceof Element && dlgBody.contains(ev.target)) onDocsChange(ev.target);
+        if (!(ev.target instanceof Element) || !dlgBody.contains(ev.target)) return;
+        const handler = changeActions[ev.target.id];
+        if (handler) handler(ev.target);
     });
 
     onViewChange(decorate);
@@ -273,5 +585,8 @@ ${docs.length ? html`<ul class="ex-list ex-docs">${docs.map(docRow)}</ul>` : ''}
     window.SijilonExtras = {
         decorate,
         openDocs,
+        openLedger,
+        parseAmount,
+        installments,
     };
 })();
