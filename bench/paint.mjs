@@ -188,6 +188,7 @@ async function measureOffice(browser, url, share) {
             xs.push((await page.evaluate(() => window.__paintProbe.firstScreen)).ms);
         }
         figures['first screen'] = median(xs);
+        process.stderr.write(`  ${share} first screen: ${fmt(figures['first screen'])}\n`);
         await settle(page);
     }
     for (const [name, prepare, type, act] of interactions()) {
@@ -205,6 +206,7 @@ async function measureOffice(browser, url, share) {
             }, stored);
         }
         figures[name] = median(xs);
+        process.stderr.write(`  ${share} ${name}: ${fmt(figures[name])}\n`);
     }
     await context.close();
     return { counts: Object.values(counts), figures, errors };
