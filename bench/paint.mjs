@@ -6,6 +6,9 @@
 //   bench/paint                       (builds the launcher when needed)
 //   node bench/paint.mjs [--runs 7] [--sizes quarter,half,full] [--only hearings,load]
 //   node bench/paint.mjs --save-baseline   writes bench/paint-baseline.json
+//   node bench/paint.mjs --before PATH [--before-commit ID] [--save-baseline]
+//        "before" measured in the same run, from a launcher built at an earlier
+//        commit; with --save-baseline its figures become the saved baseline
 //
 // A figure is the browser's own Event Timing duration of the click, or of the
 // input event of a typed letter (from the input's time stamp to the
@@ -19,7 +22,8 @@ import { readFileSync, writeFileSync, existsSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { root, startLauncher, launchChromium, seedStorage, chromiumFlags } from '../tests/web/harness.mjs';
+import { spawn } from 'node:child_process';
+import { root, standinBrowser, freePort, waitForHttp, startLauncher, launchChromium, seedStorage, chromiumFlags } from '../tests/web/harness.mjs';
 import { genOffice, storageItems, FULL_OFFICE } from './gen-data.mjs';
 
 const arg = (name, dflt) => {
@@ -32,6 +36,7 @@ const SIZES = { quarter: 0.25, half: 0.5, full: 1 };
 const sizes = arg('sizes', 'quarter,half,full').split(',').filter((s) => s in SIZES);
 const only = arg('only', '');
 const baselineFile = path.join(root, 'bench/paint-baseline.json');
+const beforeLauncher = arg('before', '');
 
 // The hearings screen has a step goal of its own: 250 ms while the rest meet 100 ms.
 const GOAL = 100;
@@ -220,17 +225,35 @@ function loadBaseline() {
 const fmt = (x) => (x === undefined ? '-' : x < 10 ? x.toFixed(1) : String(Math.round(x)));
 const ORDER = ['first screen', ...interactions().map(([n]) => n)];
 
+// Another build of the launcher, serving on a free port until this run ends.
+async function startOther(file) {
+    const url = `http://127.0.0.1:${await freePort()}/`;
+    const proc = spawn(file, [], { env: { ...process.env, SIJILON_ADDR: url.slice(7, -1), SIJILON_BROWSER: standinBrowser }, stdio: 'ignore' });
+    await waitForHttp(url);
+    return { url, stop: async () => { proc.kill('SIGKILL'); } };
+}
+
 const launcher = await startLauncher();
+const other = beforeLauncher ? await startOther(beforeLauncher) : null;
 const browser = await launchChromium({ args: [...chromiumFlags, '--js-flags=--expose-gc'] });
 const results = {};
+const before = {};
 try {
-    for (const s of sizes) results[s] = await measureOffice(browser, launcher.url, SIZES[s]);
+    for (const s of sizes) {
+        // Before and now one after the other at each size, so both meet the same load.
+        if (other) before[s] = await measureOffice(browser, other.url, SIZES[s]);
+        results[s] = await measureOffice(browser, launcher.url, SIZES[s]);
+    }
 } finally {
     await browser.close();
     await launcher.stop();
+    if (other) await other.stop();
 }
 
-const base = loadBaseline();
+const base = other
+    ? { commit: 'the launcher ' + path.relative(root, path.resolve(beforeLauncher)), date: 'this run', load: os.loadavg()[0].toFixed(1),
+        figures: Object.fromEntries(sizes.map((s) => [s, before[s].figures])) }
+    : loadBaseline();
 console.log(`click (or key) to the next painted frame, ms, median of ${runs} runs; 1180x820; ${os.cpus().length} cpus, load ${os.loadavg()[0].toFixed(1)}`);
 for (const s of sizes) {
     const [cl, ca, he] = results[s].counts;
@@ -253,10 +276,11 @@ for (const name of ORDER) {
 }
 for (const s of sizes) if (results[s].errors.length) console.log(`page errors (${s}):`, results[s].errors);
 
+// With --before, the baseline saved is the earlier build's, measured in this run.
 if (saveBaseline) {
-    let commit = '';
-    try { commit = execFileSync('git', ['rev-parse', '--short', 'HEAD'], { cwd: root }).toString().trim(); } catch { commit = '?'; }
-    const figures = Object.fromEntries(sizes.map((s) => [s, results[s].figures]));
+    let commit = arg('before-commit', '');
+    if (!commit) try { commit = execFileSync('git', ['rev-parse', '--short', 'HEAD'], { cwd: root }).toString().trim(); } catch { commit = '?'; }
+    const figures = Object.fromEntries(sizes.map((s) => [s, (other ? before : results)[s].figures]));
     writeFileSync(baselineFile, JSON.stringify({ commit, date: new Date().toISOString().slice(0, 16), load: os.loadavg()[0].toFixed(1), runs, figures }, null, 1) + '\n');
     console.log('wrote', path.relative(root, baselineFile));
 }
