@@ -177,6 +177,8 @@ async function measureOffice(browser, url, share) {
     await seedStorage(context, { ...items, 'sijilon.features.v1': { welcomed: true }, 'sijilon.avatarHint.v1': '1' });
     await context.addInitScript(pageProbe);
     const page = await context.newPage();
+    // A loaded machine can take seconds per step of the earlier builds.
+    page.setDefaultTimeout(180000);
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
     page.on('dialog', (d) => { errors.push('alert: ' + d.message()); d.dismiss(); });
