@@ -10,6 +10,9 @@
 
 export const CAP = 400000;
 
+/** The most records of each core collection that the generator fits under the cap. */
+export const FULL_OFFICE = { clients: 2400, cases: 1600, hearings: 3300 };
+
 /** A small seeded generator (mulberry32): returns floats in [0, 1). */
 export function makeRng(seed = 1) {
     let a = seed >>> 0;

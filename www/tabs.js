@@ -21,11 +21,12 @@
         if (!view) return;
         let today = '';
         try { today = todayStr(); } catch (e) { today = ''; }
-        // Lines the core drew today carry their marks already (data-marked).
-        const stale = [];
-        view.querySelectorAll('.sj-hline[data-edit-hearing]').forEach((el) => {
-            if (today === '' || el.getAttribute('data-marked') !== today) stale.push(el);
-        });
+        // Lines the core drew today carry their marks already (data-marked):
+        // the selector skips them without a look from script, so a pass over
+        // a screen of thousands of lines costs next to nothing.
+        const stale = view.querySelectorAll(today === ''
+            ? '.sj-hline[data-edit-hearing]'
+            : '.sj-hline[data-edit-hearing]:not([data-marked="' + CSS.escape(today) + '"])');
         if (stale.length) {
             // Only the hearings needed, from the shared read-only records.
             const byId = new Map();

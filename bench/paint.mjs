@@ -1,0 +1,288 @@
+// What the user feels: from a click (or key) to the next painted frame, for
+// every main interaction, with the office at a quarter, half and all of the
+// storage caps. Each figure is printed next to its value before the screens
+// were made cheaper to paint (bench/paint-baseline.json) and its goal.
+//
+//   bench/paint                       (builds the launcher when needed)
+//   node bench/paint.mjs [--runs 7] [--sizes quarter,half,full] [--only hearings,load]
+//   node bench/paint.mjs --save-baseline   writes bench/paint-baseline.json
+//   node bench/paint.mjs --before PATH [--before-commit ID] [--save-baseline]
+//        "before" measured in the same run, from a launcher built at an earlier
+//        commit; with --save-baseline its figures become the saved baseline
+//
+// A figure is the browser's own Event Timing duration of the click, or of the
+// input event of a typed letter (from the input's time stamp to the
+// presentation of the next frame after its handlers, in 8 ms steps), or the
+// time to the end of the next frame's work on the page's thread (a frame
+// callback, then a posted message) when that is longer or no entry came (an
+// interaction under 16 ms reports none). The first screen counts from the
+// start of navigation. The floor is a click on the footer, which changes
+// nothing, on the home screen.
+import { readFileSync, writeFileSync, existsSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { execFileSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
+import { root, standinBrowser, freePort, waitForHttp, startLauncher, launchChromium, seedStorage, chromiumFlags } from '../tests/web/harness.mjs';
+import { genOffice, storageItems, FULL_OFFICE } from './gen-data.mjs';
+
+const arg = (name, dflt) => {
+    const i = process.argv.indexOf('--' + name);
+    return i > 0 && process.argv[i + 1] && !process.argv[i + 1].startsWith('--') ? process.argv[i + 1] : dflt;
+};
+const runs = Number(arg('runs', 7));
+const saveBaseline = process.argv.includes('--save-baseline');
+const SIZES = { quarter: 0.25, half: 0.5, full: 1 };
+const sizes = arg('sizes', 'quarter,half,full').split(',').filter((s) => s in SIZES);
+const only = arg('only', '');
+const baselineFile = path.join(root, 'bench/paint-baseline.json');
+const beforeLauncher = arg('before', '');
+
+// The hearings screen has a step goal of its own: 250 ms while the rest meet 100 ms.
+const GOAL = 100;
+const GOALS = { 'tab hearings': 250 };
+
+const CASES_KEY = 'sijilon.cases.v1';
+const HEARINGS_KEY = 'sijilon.hearings.v1';
+
+// Measuring hooks, installed before the page's own scripts.
+function pageProbe() {
+    const entries = [];
+    try {
+        new PerformanceObserver((list) => {
+            for (const e of list.getEntries()) entries.push({ name: e.name, start: e.startTime, duration: e.duration });
+        }).observe({ type: 'event', durationThreshold: 16, buffered: true });
+    } catch (e) { /* no Event Timing: the frame measure alone */ }
+    // The end of the next frame's work on this thread: a frame callback, then a message.
+    const afterFrame = (done) => requestAnimationFrame(() => {
+        const ch = new MessageChannel();
+        ch.port1.onmessage = () => done(performance.now());
+        ch.port2.postMessage(null);
+    });
+    window.__paintProbe = {
+        // Resolves with the figure of the next event of this type.
+        arm(type) {
+            return new Promise((resolve) => addEventListener(type, (ev) => {
+                const t0 = ev.timeStamp;
+                afterFrame((end) => {
+                    // The Event Timing entry arrives after presentation; give it a few frames.
+                    let tries = 0;
+                    const look = () => {
+                        const e = entries.find((x) => x.name === type && Math.abs(x.start - t0) < 0.5);
+                        if (e) resolve({ ms: Math.max(e.duration, end - t0), source: 'event' });
+                        else if (tries++ < 10) setTimeout(look, 16);
+                        else resolve({ ms: end - t0, source: 'frame' });
+                    };
+                    look();
+                });
+            }, { capture: true, once: true }));
+        },
+        // From the start of navigation to the first frame after #view got its screen.
+        firstScreen: new Promise((resolve) => {
+            const obs = new MutationObserver(() => {
+                const v = document.getElementById('view');
+                if (v && v.firstElementChild) {
+                    obs.disconnect();
+                    afterFrame((end) => resolve({ ms: end, source: 'frame' }));
+                }
+            });
+            obs.observe(document, { childList: true, subtree: true });
+        }),
+    };
+}
+
+const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+/** Runs `act` (which causes one event of `type`) and returns its figure. */
+async function timed(page, type, act) {
+    await page.evaluate((t) => {
+        if (typeof gc === 'function') gc();
+        window.__armed = window.__paintProbe.arm(t);
+    }, type);
+    await act();
+    return page.evaluate(() => window.__armed);
+}
+
+const settle = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+const tab = (page, name) => page.locator(`#nav [data-tab="${name}"]`);
+// Directly to a screen, outside any measurement.
+const show = async (page, screen) => {
+    await page.evaluate((s) => {
+        currentTab = s;
+        document.querySelectorAll('#nav [data-tab]').forEach((b) => b.classList.toggle('on', b.getAttribute('data-tab') === s));
+        expandedCase = null;
+        expandedClient = null;
+        caseFilter = 'الكل';
+        render();
+    }, screen);
+    await settle(page);
+};
+
+// The interactions of the list, each: [name, prepare (once per run, unmeasured), event type, act].
+const TABS = ['home', 'hearings', 'cases', 'clients', 'courts', 'search'];
+function interactions() {
+    const list = [['floor', async (p) => show(p, 'home'), 'click', (p) => p.locator('footer.sj-foot p').first().click()]];
+    // Each tab is reached from the one before it in the navigation, as a user goes along.
+    TABS.forEach((t, i) => {
+        const from = TABS[(i + TABS.length - 1) % TABS.length];
+        list.push(['tab ' + t, async (p) => show(p, from), 'click', (p) => tab(p, t).click()]);
+    });
+    // A card near the end of its list: opened, then closed again.
+    const cardNear = (p, attr) => p.locator(`#view [${attr}]`).evaluateAll((els, a) => els[Math.floor(els.length * 0.9)].getAttribute(a), attr);
+    for (const [screen, attr, word] of [['cases', 'data-toggle-case', 'case'], ['clients', 'data-toggle-client', 'client']]) {
+        let id = '';
+        list.push([`open ${word} card`, async (p) => {
+            await show(p, screen);
+            id = await cardNear(p, attr);
+        }, 'click', (p) => p.locator(`#view [${attr}="${id}"]`).click()]);
+        list.push([`close ${word} card`, async (p) => {
+            await show(p, screen);
+            id = await cardNear(p, attr);
+            await p.locator(`#view [${attr}="${id}"]`).click();
+            await settle(p);
+        }, 'click', (p) => p.locator(`#view [${attr}="${id}"]`).click()]);
+    }
+    for (const [from, to] of [['الكل', 'جارية'], ['جارية', 'الكل']]) {
+        list.push([`chip ${to}`, async (p) => {
+            await show(p, 'cases');
+            await p.locator(`#view [data-filter="${from}"]`).click();
+            await settle(p);
+        }, 'click', (p) => p.locator(`#view [data-filter="${to}"]`).click()]);
+    }
+    list.push(['open hearing form', async (p) => show(p, 'hearings'), 'click',
+        (p) => p.locator('#view .sj-bar [data-add-hearing]').click()]);
+    list.push(['save new hearing', async (p) => {
+        await show(p, 'hearings');
+        await p.locator('#view .sj-bar [data-add-hearing]').click();
+        await p.locator('#f-date').fill('2027-01-10');
+        await p.locator('#f-time').fill('10:30');
+    }, 'click', (p) => p.locator('#f-save').click()]);
+    list.push(['court search key', async (p) => {
+        await show(p, 'courts');
+        await p.locator('#cq').focus();
+    // An Arabic letter reaches the page as text input, with no key event.
+    }, 'input', (p) => p.keyboard.type('م')]);
+    return list;
+}
+
+async function measureOffice(browser, url, share) {
+    const today = new Intl.DateTimeFormat('en-CA', { timeZone: 'Africa/Cairo' }).format(new Date());
+    const counts = Object.fromEntries(Object.entries(FULL_OFFICE).map(([k, n]) => [k, Math.round(n * share)]));
+    const office = genOffice({ ...counts, fill: 0.995 * share, today });
+    const items = storageItems(office);
+    const context = await browser.newContext({
+        locale: 'ar-EG', timezoneId: 'Africa/Cairo', serviceWorkers: 'block', viewport: { width: 1180, height: 820 },
+    });
+    await context.route((u) => !u.href.startsWith(url), (r) => r.abort());
+    await seedStorage(context, { ...items, 'sijilon.features.v1': { welcomed: true }, 'sijilon.avatarHint.v1': '1' });
+    await context.addInitScript(pageProbe);
+    const page = await context.newPage();
+    // A loaded machine can take seconds per step of the earlier builds.
+    page.setDefaultTimeout(180000);
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    page.on('dialog', (d) => { errors.push('alert: ' + d.message()); d.dismiss(); });
+    await page.goto(url);
+    await page.waitForFunction(() => document.querySelector('#view .sj-hero'));
+    const stored = await page.evaluate((keys) => Object.fromEntries(keys.map((k) => [k, localStorage.getItem(k)])), [CASES_KEY, HEARINGS_KEY]);
+    const figures = {};
+    const wanted = (name) => !only || only.split(',').some((w) => name.includes(w));
+
+    if (wanted('load')) {
+        const xs = [];
+        for (let i = 0; i < runs; i++) {
+            await page.reload();
+            xs.push((await page.evaluate(() => window.__paintProbe.firstScreen)).ms);
+        }
+        figures['first screen'] = median(xs);
+        process.stderr.write(`  ${share} first screen: ${fmt(figures['first screen'])}\n`);
+        await settle(page);
+    }
+    for (const [name, prepare, type, act] of interactions()) {
+        if (!wanted(name) && name !== 'floor') continue;
+        const xs = [];
+        for (let i = 0; i < runs; i++) {
+            if (page.isClosed()) break;
+            await prepare(page);
+            xs.push((await timed(page, type, () => act(page))).ms);
+            await settle(page);
+            // Leave nothing behind for the next run: the dialog closed, the collections as seeded.
+            await page.evaluate((s) => {
+                if (dlg.open) dlg.close();
+                for (const [k, v] of Object.entries(s)) if (localStorage.getItem(k) !== v) localStorage.setItem(k, v);
+            }, stored);
+        }
+        figures[name] = median(xs);
+        process.stderr.write(`  ${share} ${name}: ${fmt(figures[name])}\n`);
+    }
+    await context.close();
+    return { counts: Object.values(counts), figures, errors };
+}
+
+function loadBaseline() {
+    if (!existsSync(baselineFile)) return null;
+    try { return JSON.parse(readFileSync(baselineFile, 'utf8')); } catch { return null; }
+}
+
+const fmt = (x) => (x === undefined ? '-' : x < 10 ? x.toFixed(1) : String(Math.round(x)));
+const ORDER = ['first screen', ...interactions().map(([n]) => n)];
+
+// Another build of the launcher, serving on a free port until this run ends.
+async function startOther(file) {
+    const url = `http://127.0.0.1:${await freePort()}/`;
+    const proc = spawn(file, [], { env: { ...process.env, SIJILON_ADDR: url.slice(7, -1), SIJILON_BROWSER: standinBrowser }, stdio: 'ignore' });
+    await waitForHttp(url);
+    return { url, stop: async () => { proc.kill('SIGKILL'); } };
+}
+
+const launcher = await startLauncher();
+const other = beforeLauncher ? await startOther(beforeLauncher) : null;
+const browser = await launchChromium({ args: [...chromiumFlags, '--js-flags=--expose-gc'] });
+const results = {};
+const before = {};
+try {
+    for (const s of sizes) {
+        // Before and now one after the other at each size, so both meet the same load.
+        if (other) before[s] = await measureOffice(browser, other.url, SIZES[s]);
+        results[s] = await measureOffice(browser, launcher.url, SIZES[s]);
+    }
+} finally {
+    await browser.close();
+    await launcher.stop();
+    if (other) await other.stop();
+}
+
+const base = other
+    ? { commit: 'the launcher ' + path.relative(root, path.resolve(beforeLauncher)), date: 'this run', load: os.loadavg()[0].toFixed(1),
+        figures: Object.fromEntries(sizes.map((s) => [s, before[s].figures])) }
+    : loadBaseline();
+console.log(`click (or key) to the next painted frame, ms, median of ${runs} runs; 1180x820; ${os.cpus().length} cpus, load ${os.loadavg()[0].toFixed(1)}`);
+for (const s of sizes) {
+    const [cl, ca, he] = results[s].counts;
+    console.log(`  ${s.padEnd(8)} ${cl} clients / ${ca} cases / ${he} hearings`);
+}
+if (base) console.log(`before: ${base.commit} (${base.date}, load ${base.load})`);
+const head = ['item'.padEnd(18), 'goal'.padStart(5), ...sizes.map((s) => `${s}: before → now`.padStart(22))];
+if (sizes.includes('full')) head.push('  full/goal');
+console.log(head.join(' '));
+for (const name of ORDER) {
+    if (!sizes.some((s) => results[s].figures[name] !== undefined)) continue;
+    const goal = name === 'floor' ? undefined : GOALS[name] || GOAL;
+    const cells = sizes.map((s) => `${fmt(base?.figures?.[s]?.[name]).padStart(9)} → ${fmt(results[s].figures[name]).padStart(6)}`.padStart(22));
+    const row = [name.padEnd(18), fmt(goal).padStart(5), ...cells];
+    if (sizes.includes('full') && goal) {
+        const now = results.full.figures[name];
+        row.push(`${(now / goal).toFixed(2).padStart(7)}x ${now <= goal ? 'met' : 'over'}`);
+    }
+    console.log(row.join(' '));
+}
+for (const s of sizes) if (results[s].errors.length) console.log(`page errors (${s}):`, results[s].errors);
+
+// With --before, the baseline saved is the earlier build's, measured in this run.
+if (saveBaseline) {
+    let commit = arg('before-commit', '');
+    if (!commit) try { commit = execFileSync('git', ['rev-parse', '--short', 'HEAD'], { cwd: root }).toString().trim(); } catch { commit = '?'; }
+    const figures = Object.fromEntries(sizes.map((s) => [s, (other ? before : results)[s].figures]));
+    writeFileSync(baselineFile, JSON.stringify({ commit, date: new Date().toISOString().slice(0, 16), load: os.loadavg()[0].toFixed(1), runs, figures }, null, 1) + '\n');
+    console.log('wrote', path.relative(root, baselineFile));
+}

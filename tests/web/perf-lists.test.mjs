@@ -1,0 +1,83 @@
+// Long lists skip the layout and paint of what is off the screen, yet stay
+// whole for the user: in-page find reaches a line far down and scrolls to it,
+// paper gets every line, and scrolling at a normal pace never shows a line
+// before its content is drawn.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { useApp } from './harness.mjs';
+import { CLIENTS, CASES, HEARINGS, client, kase, hearing, openOffice } from './records.mjs';
+
+const app = useApp();
+
+// A busy office: 60 clients, 120 cases, 360 hearings spread over a year back and half a year ahead.
+function busyOffice() {
+    const clients = Array.from({ length: 60 }, (_, i) => client('c' + i, 'موكل رقم ' + (i + 1)));
+    const cases = Array.from({ length: 120 }, (_, i) => kase('k' + i, String(100 + i), '2025', 'c' + (i % 60), { subject: 'دعوى خلع', court: 'محكمة أسرة مدينة نصر' }));
+    const day = (n) => new Date(Date.UTC(2026, 11, 16 + n)).toISOString().slice(0, 10);
+    const hearings = Array.from({ length: 360 }, (_, i) => hearing('h' + i, 'k' + (i % 120), day(i - 300), '09:30', { decision: 'تأجيل للاطلاع' }));
+    // The oldest hearing, last on the hearings screen, says something no other line says.
+    hearings[0].decision = 'إحالة لمكتب الخبراء بالجيزة';
+    return { [CLIENTS]: clients, [CASES]: cases, [HEARINGS]: hearings };
+}
+
+// The real clock: a fixed one would also stand in for the frame callbacks, which must be the real frames here.
+const open = (o) => openOffice(app, busyOffice(), { now: false, ...o });
+const tab = (page, name) => page.locator(`#nav [data-tab="${name}"]`).click();
+
+test('in-page find reaches the last hearing line, draws it and scrolls it into view', async () => {
+    const { page, context, errors } = await open();
+    await tab(page, 'hearings');
+    const last = page.locator('#view .sj-hline').last();
+    await last.getByText('إحالة لمكتب الخبراء بالجيزة').waitFor({ state: 'attached' });
+
+    assert.equal(await page.evaluate(() => window.find('إحالة لمكتب الخبراء بالجيزة')), true);
+    await page.waitForFunction(() => {
+        const line = [...document.querySelectorAll('#view .sj-hline')].pop();
+        const r = line.getBoundingClientRect();
+        return r.top >= 0 && r.bottom <= innerHeight && line.firstElementChild.checkVisibility({ contentVisibilityAuto: true });
+    });
+    assert.equal(await page.evaluate(() => String(getSelection())), 'إحالة لمكتب الخبراء بالجيزة');
+    assert.deepEqual(errors, []);
+    await context.close();
+});
+
+test('on paper every line and card is drawn', async () => {
+    const { page, context } = await open();
+    for (const [screen, selector, count] of [['hearings', '.sj-hline', 360], ['cases', '.sj-card', 120], ['clients', '.sj-card', 60]]) {
+        await tab(page, screen);
+        await page.emulateMedia({ media: 'print' });
+        const shown = await page.locator('#view ' + selector).evaluateAll((els) =>
+            els.filter((el) => el.firstElementChild.checkVisibility({ contentVisibilityAuto: true })).length);
+        assert.equal(shown, count, screen);
+        await page.emulateMedia({ media: 'screen' });
+    }
+    await context.close();
+});
+
+for (const width of [400, 1180]) {
+    test(`scrolling the hearings at a normal pace shows no undrawn line, ${width} px wide`, async () => {
+        const { page, context } = await open({ viewport: { width, height: 820 } });
+        await tab(page, 'hearings');
+        await page.locator('#view .sj-hline').last().waitFor({ state: 'attached' });
+        // A quarter of the window per frame, some 12,000 px a second: a brisk flick of the wheel.
+        const blank = await page.evaluate(async () => {
+            const frame = () => new Promise((r) => requestAnimationFrame(r));
+            const lines = [...document.querySelectorAll('#view .sj-hline')];
+            const found = [];
+            while (scrollY + innerHeight < document.documentElement.scrollHeight - 1) {
+                await frame();
+                scrollBy(0, Math.round(innerHeight / 4));
+                // The next frame paints what the last one chose to draw: every line now in sight must be drawn already.
+                for (const l of lines) {
+                    const r = l.getBoundingClientRect();
+                    if (r.bottom > 0 && r.top < innerHeight && !l.firstElementChild.checkVisibility({ contentVisibilityAuto: true })) {
+                        found.push(l.getAttribute('data-edit-hearing') + ' at ' + scrollY);
+                    }
+                }
+            }
+            return found;
+        });
+        assert.deepEqual(blank, []);
+        await context.close();
+    });
+}
