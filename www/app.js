@@ -180,11 +180,11 @@ function store(key, list) {
     return true;
 }
 
-/** @returns {Array<Object>} the clients, a fresh array of copies */
+/** @returns {ClientRecord[]} the clients, a fresh array of copies */
 function clients() { return memoRecords(CLIENTS_KEY).map(copyValue); }
-/** @returns {Array<Object>} the cases, a fresh array of copies */
+/** @returns {CaseRecord[]} the cases, a fresh array of copies */
 function cases() { return memoRecords(CASES_KEY).map(copyValue); }
-/** @returns {Array<Object>} the hearings, a fresh array of copies */
+/** @returns {HearingRecord[]} the hearings, a fresh array of copies */
 function hearings() { return memoRecords(HEARINGS_KEY).map(copyValue); }
 
 /** @returns {string} a new record identifier: the time in base 36 and five random characters */
@@ -274,7 +274,7 @@ class SafeHtml {
 
 /**
  * Marks markup built by this page as trusted inside `html`.
- * @param {string} s
+ * @param {string|SafeHtml} s
  * @returns {SafeHtml}
  */
 function raw(s) {
@@ -306,13 +306,13 @@ function clientName(id) {
     return c ? asText(c.name) : 'موكل غير مسجل';
 }
 
-/** @param {string} id @returns {Object|undefined} a copy of the case, or nothing */
+/** @param {string} id @returns {CaseRecord|undefined} a copy of the case, or nothing */
 function caseById(id) {
     const c = memoFind(CASES_KEY, id);
     return c ? copyValue(c) : undefined;
 }
 
-/** @param {Object} c a case @returns {string} */
+/** @param {CaseRecord} c @returns {string} */
 function caseLabel(c) {
     return 'قضية رقم ' + asText(c && c.number) + ' لسنة ' + asText(c && c.year);
 }
@@ -394,7 +394,7 @@ function clickLink(a, keepMs) {
 /**
  * Offers generated content as a file download.
  * @param {string} name file name
- * @param {Blob|string|ArrayBuffer|Uint8Array} content
+ * @param {BlobPart} content text, bytes or a Blob
  * @param {string} [type] MIME type
  */
 function downloadFile(name, content, type) {
@@ -508,9 +508,11 @@ function hostHas(bridge, op) {
 }
 
 // ---- page shell --------------------------------------------------------------
+/** @type {MarkupHost} */
 const view = document.getElementById('view');
-const dlg = document.getElementById('dlg');
+const dlg = /** @type {HTMLDialogElement} */ (document.getElementById('dlg'));
 const dlgTitle = document.getElementById('dlg-title');
+/** @type {MarkupHost} */
 const dlgBody = document.getElementById('dlg-body');
 
 // Screen state: var, so that modules may also reach it as window.currentTab.
@@ -522,6 +524,7 @@ var courtQuery = '';
 var expandedClient = null;
 var expandedCase = null;
 
+/** @satisfies {Record<string, keyof (Window & typeof globalThis)>} */
 const RENDERERS = {
     home: 'renderHome', hearings: 'renderHearings', cases: 'renderCases', archive: 'renderArchive',
     clients: 'renderClients', courts: 'renderCourts', search: 'renderSearch', account: 'renderAccount',
@@ -529,7 +532,7 @@ const RENDERERS = {
 
 /** Redraws the current screen whole; every module calls it after changing data or `currentTab`. */
 function render() {
-    const name = Object.prototype.hasOwnProperty.call(RENDERERS, currentTab) ? RENDERERS[currentTab] : null;
+    const name = Object.prototype.hasOwnProperty.call(RENDERERS, currentTab) ? RENDERERS[/** @type {keyof typeof RENDERERS} */ (currentTab)] : null;
     const fn = name && window[name];
     if (typeof fn === 'function') fn();
     syncReminder();
@@ -629,7 +632,7 @@ function sortedHearingRecords() {
     return e.sorted;
 }
 
-/** @returns {Array<Object>} every hearing, ascending by date then time (untimed first in a day) */
+/** @returns {HearingRecord[]} every hearing, ascending by date then time (untimed first in a day) */
 function sortedHearings() {
     return sortedHearingRecords().map(copyValue);
 }
@@ -709,7 +712,7 @@ function cardState(status) {
 
 /**
  * The HTML of one hearing line.
- * @param {Object} h a hearing
+ * @param {HearingRecord} h
  * @param {boolean} editable whether the line opens the hearing form
  * @returns {string}
  */
@@ -845,7 +848,7 @@ function detail(label, value) {
 
 /**
  * The HTML of one case card; open when it is `expandedCase`.
- * @param {Object} c a case
+ * @param {CaseRecord} c
  * @returns {string}
  */
 function caseCard(c) {
@@ -879,6 +882,7 @@ function renderCases() {
     const noClient = memoRecords(CLIENTS_KEY).length === 0;
     const chipsRow = ['الكل', 'جارية', 'محجوزة للحكم', 'صدر الحكم'].map((s) =>
         html`<button type="button" data-filter="${s}"${raw(s === caseFilter ? ' class="on"' : '')}>${s}</button>`);
+    /** @type {string|SafeHtml} */
     let empty = '';
     if (noClient) empty = html`<p class="sj-empty">أضف موكلًا أولًا من قسم الموكلون، ثم سجل القضية.</p>`;
     else if (!live.length) empty = html`<p class="sj-empty">لا توجد قضايا جارية بعد. القضايا المنتهية تجدها في الأرشيف.</p>`;
@@ -959,7 +963,7 @@ function renderCourts() {
 <div class="sj-chips scroll" role="group" aria-label="نوع المحكمة">${COURT_TYPE_CHIPS.map((t) => chip('data-ctype', t, courtType))}</div>
 <div id="court-results" aria-live="polite"></div>
 <p class="sj-hint sj-court-note">العناوين مجمعة من مصادر رسمية وقانونية منشورة (بوابة وزارة العدل، البوابة الرسمية للمحاكم الاقتصادية، وأدلة قانونية متخصصة) بمراجعة نوفمبر ٢٠٢٦ — تأكد من العنوان قبل الزيارة. والنيابات الكلية توجد داخل مقار المحاكم الابتدائية.</p>`;
-    const box = document.getElementById('cq');
+    const box = /** @type {HTMLInputElement} */ (document.getElementById('cq'));
     box.addEventListener('input', () => {
         courtQuery = box.value;
         renderCourtResults();
@@ -969,6 +973,7 @@ function renderCourts() {
 
 /** Redraws only the court results from the filters and the search text. */
 function renderCourtResults() {
+    /** @type {MarkupHost} */
     const area = document.getElementById('court-results');
     if (!area) return;
     const list = courtList();
@@ -1025,7 +1030,7 @@ function chipValue(id) {
 
 /** @returns {string} the trimmed value of a form element, or empty */
 function val(id) {
-    const el = document.getElementById(id);
+    const el = /** @type {HTMLInputElement|null} */ (document.getElementById(id));
     return el && typeof el.value === 'string' ? el.value.trim() : '';
 }
 
@@ -1034,7 +1039,7 @@ function wireChips(id) {
     const group = document.getElementById(id);
     if (!group) return;
     group.addEventListener('click', (e) => {
-        const b = e.target.closest('button');
+        const b = e.target instanceof Element ? e.target.closest('button') : null;
         if (!b || !group.contains(b)) return;
         group.querySelectorAll('button').forEach((x) => x.classList.toggle('on', x === b));
     });
@@ -1076,7 +1081,7 @@ function wireForm(key, build) {
 
 /**
  * Opens the client form.
- * @param {Object} [existing] the client to edit; nothing for a new one
+ * @param {ClientRecord} [existing] the client to edit; nothing for a new one
  */
 function clientForm(existing) {
     const rec = existing ? existing : { id: newId(), name: '', kind: 'فرد', phone: '', nationalId: '', address: '', notes: '' };
@@ -1102,7 +1107,7 @@ function clientForm(existing) {
 
 /**
  * Opens the case form; does nothing while there is no client.
- * @param {Object} [existing] the case to edit
+ * @param {CaseRecord} [existing] the case to edit
  * @param {string} [presetClient] client id for a new case
  * @param {string} [presetStatus] status for a new case
  */
@@ -1152,7 +1157,7 @@ function caseForm(existing, presetClient, presetStatus) {
 
 /**
  * Opens the hearing form; does nothing while there is no case.
- * @param {Object} [existing] the hearing to edit
+ * @param {HearingRecord} [existing] the hearing to edit
  * @param {string} [presetCase] case id for a new hearing
  */
 function hearingForm(existing, presetCase) {
@@ -1372,7 +1377,7 @@ function syncReminder() {
 })();
 
 (function footerLink() {
-    const a = document.getElementById('sj-privacy');
+    const a = /** @type {HTMLAnchorElement|null} */ (document.getElementById('sj-privacy'));
     if (a) a.href = PRIVACY_URL;
 })();
 
