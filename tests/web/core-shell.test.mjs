@@ -50,8 +50,9 @@ test('the start page lays out head, header, navigation, view, footer, dialog and
         .map((e) => e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') + (e.className ? '.' + e.className : '') + (e.getAttribute('src') ? ':' + e.getAttribute('src') : '')));
     assert.deepEqual(body, [
         'div.sj-top', 'main#view', 'footer.sj-foot', 'dialog#dlg',
-        'script:courts.js', 'script:app.js', 'script:pro.js', 'script:backup.js', 'script:extras.js', 'script:features.js',
-        'script:features2.js', 'script:rollpdf.js', 'script:tasks.js', 'script:tabs.js', 'script:v5.js', 'script',
+        'script:courts.js', 'script:app.js', 'script:pro.js', 'script:backup.js', 'script:extras.js',
+        'script:features.js', 'script:features2.js', 'script:rollpdf.js', 'script:tasks.js', 'script:tabs.js',
+        'script:v5.js', 'script',
     ]);
     assert.deepEqual(await page.locator('#nav button').allTextContents(), ['الرئيسية', 'الجلسات', 'القضايا', 'الموكلون', 'المحاكم', 'بحث']);
     assert.equal(await page.getByRole('img', { name: 'شعار مكتب سجيلون' }).getAttribute('src'), 'logo.png');
