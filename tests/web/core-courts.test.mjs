@@ -1,7 +1,7 @@
 // The courts screen over the court directory: search, governorate and type chips.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useApp, expectCount, expectText, expectValue } from './harness.mjs';
+import { useApp, expectCount, expectPoll, expectText, expectValue } from './harness.mjs';
 
 const app = useApp();
 
@@ -47,7 +47,7 @@ test('the type badges follow the court type', async () => {
 test('the chip for the highest courts and the prosecution yields exactly those three', async () => {
     const { page, context } = await openCourts();
     await chip(page, 'data-ctype', 'عليا ونيابة').click();
-    assert.deepEqual(await names(page), ['المحكمة الدستورية العليا', 'محكمة النقض المصرية', 'مكتب النائب العام']);
+    await expectPoll(() => names(page), ['المحكمة الدستورية العليا', 'محكمة النقض المصرية', 'مكتب النائب العام']);
     await expectText(hint(page), '٣ نتيجة');
     await expectCount(page.locator('.sj-badge.top'), 2);
     await expectCount(page.locator('.sj-badge.pros'), 1);
@@ -66,7 +66,7 @@ for (const [what, typed, want] of searches) {
         await page.locator('#cq').pressSequentially(typed);
         if (want.length) {
             await page.locator('#court-results .sj-card').first().waitFor();
-            assert.deepEqual(await names(page), want);
+            await expectPoll(() => names(page), want);
         } else {
             await page.getByText('لا نتائج مطابقة.').waitFor();
             await expectCount(page.locator('#court-results .sj-card'), 0);
@@ -87,7 +87,7 @@ test('a governorate without an economic court shows no result for that type', as
     await page.getByText('لا نتائج مطابقة.').waitFor();
     await expectText(page.locator('#view .sj-chips .on'), ['الجيزة', 'اقتصادية']);
     await chip(page, 'data-cgov', 'الإسكندرية').click();
-    assert.deepEqual(await names(page), ['محكمة الإسكندرية الاقتصادية']);
+    await expectPoll(() => names(page), ['محكمة الإسكندرية الاقتصادية']);
     await context.close();
 });
 
