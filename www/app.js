@@ -1370,7 +1370,7 @@ function syncReminder() {
     }, 1500);
     const showModal = dlg.showModal;
     dlg.showModal = function () {
-        showModal.apply(this, arguments);
+        showModal.call(this);
         hide();
     };
     dlg.addEventListener('close', () => wrapper.show());
