@@ -64,6 +64,28 @@ interface Court {
 }
 
 /**
+ * An element as the page's scripts find it, by id or selector: any element,
+ * with the members of the form fields, links and the dialog it may be. The
+ * scripts know which one they asked for; this spares a cast at every field
+ * read, while a misspelt member still fails.
+ */
+type PageElement = HTMLElement
+    & Partial<Pick<HTMLInputElement, 'value' | 'checked' | 'files' | 'disabled' | 'select'>>
+    & Partial<Pick<HTMLAnchorElement, 'href'>>
+    & Partial<Pick<HTMLDialogElement, 'open' | 'showModal' | 'close'>>;
+
+interface Document {
+    getElementById(elementId: string): PageElement | null;
+}
+interface ParentNode {
+    querySelector(selectors: string): PageElement | null;
+    querySelectorAll(selectors: string): NodeListOf<PageElement>;
+}
+interface Element {
+    closest(selectors: string): PageElement | null;
+}
+
+/**
  * An element the page draws from the core's `html` tag: its `innerHTML`
  * takes that tag's value (which the browser turns into text) as well as text.
  */
@@ -151,51 +173,72 @@ interface SijilonCore {
 }
 
 // ---- the modules' objects ----------------------------------------------------
-// Each module publishes one object on window. Members that other scripts
-// call are typed; a module still being written keeps an open index for the
-// rest until its members settle.
+// Each module publishes one object, reached as window.SijilonPro or simply
+// SijilonPro once its script has run. Listed here are the members other
+// scripts call, each optional until its module is built (callers test for
+// it); a module's other members stay open.
 
 interface SijilonProModule {
-    makePdf(title: string, blocks: object[], filename: string, footer?: string): unknown;
-    exportClient(clientId: string): unknown;
-    exportCase(caseId: string): unknown;
-    panel(): void;
+    makePdf?(title: string, blocks: object[], filename: string, footer?: string): unknown;
+    exportClient?(clientId: string): unknown;
+    exportCase?(caseId: string): unknown;
+    panel?(): void;
     [member: string]: any;
 }
 
 interface SijilonBackupModule {
+    boot?(): void;
+    backupNow?(silent?: boolean): unknown;
+    maybeAuto?(): unknown;
+    /** The backup state; the backup reminder reads `lastBackupAt`. */
+    state?(): { lastBackupAt?: number | string; [member: string]: any };
     /** Draws the account screen. */
-    open(): void;
-    render(): void;
-    state(): { lastBackupAt?: number; [member: string]: any };
+    render?(): void;
+    open?(): void;
     [member: string]: any;
 }
 
 interface SijilonExtrasModule {
-    decorate(): void;
-    lock(): void;
+    decorate?(): void;
+    lock?(): void;
+    openDocs?(caseId?: string): unknown;
     [member: string]: any;
 }
 
+/** Closed: a member published under another name fails the check. */
 interface SijilonFeaturesModule {
     setTheme(value: 'auto' | 'light' | 'dark'): boolean;
     welcome(force?: boolean): boolean;
+    search?(): void;
+    wa?(caseId?: string): void;
+    sharePage?(): void;
 }
 
 interface SijilonMoreModule {
     /** Hands the alarm list to the host; true when the host's alarm schedule is in charge. */
-    syncNotify(): boolean;
-    buildAlarms(): { id: number; title: string; text: string; at: number }[];
-    notifyActive(): boolean;
+    syncNotify?(): boolean;
+    buildAlarms?(): { id: number; title: string; text: string; at: number }[];
+    notifyActive?(): boolean;
+    ledgerExtra?(): unknown;
+    receipt?(...args: any[]): unknown;
+    statement?(...args: any[]): unknown;
     [member: string]: any;
 }
 
 interface SijilonV5Module {
     /** Starts the first-run wizard. */
-    onboard(): void;
-    feeReminder(clientId?: string): void;
+    onboard?(): void;
+    feeReminder?(clientId?: string): void;
+    backupNow?(silent?: boolean): void;
     [member: string]: any;
 }
+
+declare var SijilonPro: SijilonProModule | undefined;
+declare var SijilonBackup: SijilonBackupModule | undefined;
+declare var SijilonExtras: SijilonExtrasModule | undefined;
+declare var SijilonFeatures: SijilonFeaturesModule | undefined;
+declare var SijilonMore: SijilonMoreModule | undefined;
+declare var SijilonV5: SijilonV5Module | undefined;
 
 // ---- bridges of a native host (absent on the desktop) --------------------------
 // Callers test for the bridge and the operation before each use.
@@ -231,13 +274,6 @@ interface SijilonAdsBridge {
 }
 
 interface Window {
-    SijilonPro?: SijilonProModule;
-    SijilonBackup?: SijilonBackupModule;
-    SijilonExtras?: SijilonExtrasModule;
-    SijilonFeatures?: SijilonFeaturesModule;
-    SijilonMore?: SijilonMoreModule;
-    SijilonV5?: SijilonV5Module;
-
     SijilonFiles?: Partial<SijilonFilesBridge>;
     SijilonReminders?: Partial<SijilonRemindersBridge>;
     SijilonNotify?: Partial<SijilonNotifyBridge>;

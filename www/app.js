@@ -963,7 +963,7 @@ function renderCourts() {
 <div class="sj-chips scroll" role="group" aria-label="نوع المحكمة">${COURT_TYPE_CHIPS.map((t) => chip('data-ctype', t, courtType))}</div>
 <div id="court-results" aria-live="polite"></div>
 <p class="sj-hint sj-court-note">العناوين مجمعة من مصادر رسمية وقانونية منشورة (بوابة وزارة العدل، البوابة الرسمية للمحاكم الاقتصادية، وأدلة قانونية متخصصة) بمراجعة نوفمبر ٢٠٢٦ — تأكد من العنوان قبل الزيارة. والنيابات الكلية توجد داخل مقار المحاكم الابتدائية.</p>`;
-    const box = /** @type {HTMLInputElement} */ (document.getElementById('cq'));
+    const box = document.getElementById('cq');
     box.addEventListener('input', () => {
         courtQuery = box.value;
         renderCourtResults();
@@ -1030,7 +1030,7 @@ function chipValue(id) {
 
 /** @returns {string} the trimmed value of a form element, or empty */
 function val(id) {
-    const el = /** @type {HTMLInputElement|null} */ (document.getElementById(id));
+    const el = document.getElementById(id);
     return el && typeof el.value === 'string' ? el.value.trim() : '';
 }
 
@@ -1377,7 +1377,7 @@ function syncReminder() {
 })();
 
 (function footerLink() {
-    const a = /** @type {HTMLAnchorElement|null} */ (document.getElementById('sj-privacy'));
+    const a = document.getElementById('sj-privacy');
     if (a) a.href = PRIVACY_URL;
 })();
 

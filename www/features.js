@@ -146,7 +146,7 @@
         if (document.getElementById('ft-welcome')) return false;
         if (!force && !welcomeDue()) return false;
         document.body.insertAdjacentHTML('beforeend', welcomeHtml());
-        const go = /** @type {HTMLElement|null} */ (document.querySelector('#ft-welcome [data-ft="welcome-go"]'));
+        const go = document.querySelector('#ft-welcome [data-ft="welcome-go"]');
         if (go) go.focus();
         return true;
     }

@@ -18,12 +18,15 @@ const slips = [
     ['a module object published under a misspelt name', 'window.SijilonBakup = {};', 'TS2551'],
     ['a misspelt member of a published object', "window.SijilonFeatures = { setTheme: () => true, welcom: () => false };", 'TS2561'],
     ['a misspelt record field', "caseById('k1').numbr;", 'TS2551'],
+    ['a misspelt member of a form field', "document.getElementById('f-name').vaule.trim();", 'TS2551'],
     ['a misspelt host bridge operation', "window.SijilonReminders.setRemindr('x', 'y', 0);", 'TS2551'],
     ['text where the helper takes a number', "formatMoney('١٠٠');", 'TS2345'],
     ['a value outside the choices', "window.SijilonFeatures.setTheme('night');", 'TS2345'],
     ['a missing argument', "callHost('SijilonReminders');", 'TS2555'],
     ['markup of the html tag written into the view', 'view.innerHTML = html`<p>${1}</p>`;', null],
     ['a record read through the store', "const first = cases()[0]; caseLabel(first); hearingLine(hearings()[0], true);", null],
+    ['a form field read by its id', "const typed = document.getElementById('f-name').value.trim();", null],
+    ['a module object reached without window', "if (SijilonPro && SijilonPro.makePdf) SijilonPro.makePdf('ملف', [], 'ملف.pdf');", null],
     ['an optional bridge tested before use', "if (hostHas('SijilonFiles', 'open')) callHost('SijilonFiles', 'open', 'https://a.example');", null],
 ];
 
