@@ -77,11 +77,15 @@ type PageElement = HTMLElement
 interface Document {
     getElementById(elementId: string): PageElement | null;
 }
+// A tag name still finds its own kind of element.
 interface ParentNode {
+    querySelector<K extends keyof HTMLElementTagNameMap>(selectors: K): HTMLElementTagNameMap[K] | null;
     querySelector(selectors: string): PageElement | null;
+    querySelectorAll<K extends keyof HTMLElementTagNameMap>(selectors: K): NodeListOf<HTMLElementTagNameMap[K]>;
     querySelectorAll(selectors: string): NodeListOf<PageElement>;
 }
 interface Element {
+    closest<K extends keyof HTMLElementTagNameMap>(selector: K): HTMLElementTagNameMap[K] | null;
     closest(selectors: string): PageElement | null;
 }
 
@@ -179,10 +183,12 @@ interface SijilonCore {
 // it); a module's other members stay open.
 
 interface SijilonProModule {
-    makePdf?(title: string, blocks: object[], filename: string, footer?: string): unknown;
+    /** Makes the PDF and opens its ready dialog; settles once the dialog is open. */
+    makePdf?(title: string, blocks: object[], filename: string, footer?: string): Promise<void>;
     exportClient?(clientId: string): unknown;
     exportCase?(caseId: string): unknown;
-    panel?(): void;
+    /** The markup of the document tiles of the tools tab. */
+    panel?(): SafeHtml | string;
     [member: string]: any;
 }
 

@@ -1370,7 +1370,7 @@ function syncReminder() {
     }, 1500);
     const showModal = dlg.showModal;
     dlg.showModal = function () {
-        showModal.call(this);
+        showModal.apply(this, arguments);
         hide();
     };
     dlg.addEventListener('close', () => wrapper.show());
