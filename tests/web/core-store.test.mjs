@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { useApp, readStorage, root, expectCount, expectText, expectValue } from './harness.mjs';
+import { useApp, readStorage, root, expectValue } from './harness.mjs';
 import { CLIENTS, CASES, HEARINGS, client, kase, hearing, openOffice } from './records.mjs';
 
 const app = useApp();
@@ -269,11 +269,14 @@ test('file names, money, settings and the toast shared by the modules', async ()
     await page.evaluate(() => { localStorage.setItem('sijilon.features.v1', '[1,2]'); });
     assert.deepEqual(await page.evaluate(() => readSettings()), {});
 
-    await page.evaluate(() => { toast('أول'); toast('اتحفظ'); });
-    const shown = page.locator('.fm-toast');
-    await expectCount(shown, 1);
-    await expectText(page.getByRole('status'), 'اتحفظ');
-    await shown.waitFor({ state: 'detached', timeout: 4000 });
+    // Read at once: a toast lives 2.6 s, which a loaded machine can spend between two steps.
+    const toasts = await page.evaluate(() => {
+        toast('أول');
+        toast('اتحفظ');
+        return [...document.querySelectorAll('.fm-toast')].map((t) => [t.getAttribute('role'), t.textContent]);
+    });
+    assert.deepEqual(toasts, [['status', 'اتحفظ']]);
+    await page.locator('.fm-toast').waitFor({ state: 'detached', timeout: 4000 });
     await context.close();
 });
 

@@ -92,20 +92,21 @@ test('the toast stands above the welcome card, and the lock screen above the toa
     const { page, context } = await app.open();
     const welcome = page.getByRole('dialog', { name: 'أهلًا بيك في مكتب سجيلون' });
     await welcome.waitFor();
-    await page.evaluate(() => toast('تم حفظ موعد التنبيه'));
-    const toastEl = page.locator('.fm-toast');
-    await toastEl.waitFor();
-    // What a pointer at the toast's centre would hit.
-    const hit = () => toastEl.evaluate((t) => {
+    // What a pointer at the toast's centre would hit, read in one go: a toast
+    // lives 2.6 s, which a loaded machine can spend between two steps.
+    const hits = await page.evaluate(() => {
+        const t = toast('تم حفظ موعد التنبيه');
         t.style.pointerEvents = 'auto';
-        const r = t.getBoundingClientRect();
-        const el = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-        return el.closest('.fm-toast') ? 'toast' : el.closest('#ex-lock') ? 'lock' : el.closest('#ft-welcome') ? 'welcome' : el.tagName;
+        const hit = () => {
+            const r = t.getBoundingClientRect();
+            const el = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+            return el.closest('.fm-toast') ? 'toast' : el.closest('#ex-lock') ? 'lock' : el.closest('#ft-welcome') ? 'welcome' : el.tagName;
+        };
+        const first = hit();
+        document.body.insertAdjacentHTML('beforeend', '<div id="ex-lock"><div><h2>مكتب سجيلون</h2><p>التطبيق مقفول</p></div></div>');
+        return [first, hit()];
     });
-    assert.equal(await hit(), 'toast');
-    await page.evaluate(() => document.body.insertAdjacentHTML('beforeend',
-        '<div id="ex-lock"><div><h2>مكتب سجيلون</h2><p>التطبيق مقفول</p></div></div>'));
-    assert.equal(await hit(), 'lock');
+    assert.deepEqual(hits, ['toast', 'lock']);
     await context.close();
 });
 
