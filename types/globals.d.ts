@@ -171,6 +171,10 @@ interface SijilonCore {
     isInAppShell: typeof isInAppShell;
     callHost: typeof callHost;
     hostHas: typeof hostHas;
+    runEach: typeof runEach;
+    accountTabIs: typeof accountTabIs;
+    base64Utf8: typeof base64Utf8;
+    quickBackupFile: typeof quickBackupFile;
     // the court directory
     COURTS: typeof COURTS;
     COURT_GOVS: typeof COURT_GOVS;

@@ -457,6 +457,38 @@ function safeName(s) {
 }
 
 /**
+ * Text as base64 of its UTF-8 bytes, the form host bridges take file content in.
+ * @param {string} text
+ * @returns {string}
+ */
+function base64Utf8(text) {
+    const bytes = new TextEncoder().encode(asText(text));
+    let bin = '';
+    // In slices: one call per byte would be slow, one call for all overflows the stack.
+    for (let i = 0; i < bytes.length; i += 0x8000) bin += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(bin);
+}
+
+/**
+ * A quick backup file of some stored lists, in the backup file format (app,
+ * format, createdAt, [appVersion], counts of the three core lists, data),
+ * laid out with one space per level and named for today.
+ * @param {string[]} keys storage keys of the lists carried, in order
+ * @param {boolean} withVersion whether appVersion is written
+ * @returns {{name: string, type: string, text: string}}
+ */
+function quickBackupFile(keys, withVersion) {
+    const data = {};
+    for (const k of keys) data[k] = load(k);
+    const count = (k) => (data[k] || load(k)).length;
+    const payload = { app: 'sijilon', format: 1, createdAt: new Date().toISOString() };
+    if (withVersion) payload.appVersion = typeof APP_VERSION_CODE === 'number' ? APP_VERSION_CODE : null;
+    payload.counts = { clients: count(CLIENTS_KEY), cases: count(CASES_KEY), hearings: count(HEARINGS_KEY) };
+    payload.data = data;
+    return { name: 'sijilon-backup-' + todayStr() + '.json', type: 'application/json', text: JSON.stringify(payload, null, 1) };
+}
+
+/**
  * Opens the case documents database, creating its store on first use. The
  * caller closes the connection when done.
  * @returns {Promise<IDBDatabase>}
@@ -544,15 +576,36 @@ function render() {
 const viewDecorators = [];
 let viewObserver = null;
 
-function runDecorators() {
-    for (const routine of viewDecorators) {
+/**
+ * Runs routines in order; one that fails does not stop the others, and its
+ * error is rethrown apart so that it is still reported.
+ * @param {Array<() => void>} routines
+ */
+function runEach(routines) {
+    for (const routine of routines) {
         try {
             routine();
         } catch (err) {
-            // One failing decoration must not keep the others off the screen.
             setTimeout(() => { throw err; });
         }
     }
+}
+
+// One failing decoration must not keep the others off the screen.
+function runDecorators() {
+    runEach(viewDecorators);
+}
+
+/**
+ * Whether the account screen is shown with the given tab current (its tab
+ * bar's `on` button carries the key in data-acct).
+ * @param {string} key
+ * @returns {boolean}
+ */
+function accountTabIs(key) {
+    if (currentTab !== 'account') return false;
+    const on = view.querySelector('.sj-tabs .on[data-acct]');
+    return !!on && on.getAttribute('data-acct') === key;
 }
 
 /**

@@ -1,4 +1,222 @@
-// Module placeholder: filled in by its own piece of work.
+/*
+ * Reminders and shortcuts: the weekly backup reminder (the banner on the home
+ * screen, the device alarm, the silent device backup inside a native host),
+ * the archive shortcut on the cases screen and the share row on the home
+ * screen.
+ *
+ * One module object, window.SijilonV5, with its state object under
+ * sijilon.v5.v1. It decorates the current screen once at start and after
+ * every redraw of #view, and handles clicks on its own elements (data-v5)
+ * through one document-level listener in the capturing phase. Sections join
+ * through the two tables below: a routine in `decorators`, a handler per
+ * data-v5 value in `actions`. Routines that insert at the top of the view run
+ * in list order, so a later one stands above an earlier one.
+ */
 (function () {
     'use strict';
+
+    /* ------------------------------------------------------------ extension */
+
+    /** Routines run on every decoration pass; each checks for its own mark first. */
+    const decorators = [];
+    /** Click handlers keyed by the data-v5 value: handler(element, event). */
+    const actions = {};
+
+    /** One decoration pass: every routine, in order. */
+    function decorate() {
+        runEach(decorators);
+    }
+
+    const STATE_KEY = 'sijilon.v5.v1';
+
+    /** The module state object; absent or unreadable reads as empty. */
+    function readState() {
+        try {
+            const o = JSON.parse(localStorage.getItem(STATE_KEY) || '{}');
+            return o !== null && typeof o === 'object' && !Array.isArray(o) ? o : {};
+        } catch (e) {
+            return {};
+        }
+    }
+
+    /** Sets members of the state object, keeping the others; a refused write is ignored. */
+    function writeState(changes) {
+        try {
+            localStorage.setItem(STATE_KEY, JSON.stringify(Object.assign(readState(), changes)));
+        } catch (e) { /* storage full or off: the reminder simply comes again */ }
+    }
+
+    const ICON = (d) => `<svg viewBox="0 0 24 24" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round">${d}</svg>`;
+
+    /* ------------------------------------------------------- backup reminder */
+
+    const DAY_MS = 86400000;
+    const WEEK_MS = 7 * DAY_MS;
+    const WEEKLY_BACKUP_KEYS = [CLIENTS_KEY, CASES_KEY, HEARINGS_KEY, 'sijilon.ledger.v1', 'sijilon.installments.v1', 'sijilon.tasks.v1'];
+
+    // When the first start could not be stored, this page's start stands in.
+    const startedAt = Date.now();
+
+    function firstMoment() {
+        const f = Number(readState().first);
+        return f > 0 ? f : startedAt;
+    }
+
+    /** The Drive backup's last upload, through the backup module when it is there. */
+    function driveBackupAt() {
+        let st = null;
+        try {
+            const bk = window.SijilonBackup;
+            st = bk && typeof bk.state === 'function' ? bk.state() : JSON.parse(localStorage.getItem('sijilon.backup.v1') || 'null');
+        } catch (e) {
+            st = null;
+        }
+        const t = st && typeof st === 'object' ? Date.parse(st.lastBackupAt) : NaN;
+        return t > 0 ? t : 0;
+    }
+
+    /** The last backup moment (0 when none): the later of this module's and the Drive's. */
+    function lastBackup() {
+        const local = Number(readState().lastLocal);
+        return Math.max(local > 0 ? local : 0, driveBackupAt());
+    }
+
+    function hasData() {
+        return peekRecords(CLIENTS_KEY).length + peekRecords(CASES_KEY).length + peekRecords(HEARINGS_KEY).length > 0;
+    }
+
+    function overdue() {
+        return hasData() && Date.now() - (lastBackup() || firstMoment()) >= WEEK_MS;
+    }
+
+    /** Records a backup taken through this module and takes the banner away. */
+    function mark() {
+        writeState({ lastLocal: Date.now() });
+        document.querySelectorAll('.v5-bk').forEach((b) => b.remove());
+    }
+
+    decorators.push(function backupBanner() {
+        if (currentTab !== 'home' || document.querySelector('#view .v5-bk') || !overdue()) return;
+        const last = lastBackup();
+        const hint = (last ? 'آخر نسخة من ' + Math.floor((Date.now() - last) / DAY_MS) + ' يوم.' : 'مفيش نسخة احتياطية متسجلة.')
+            + ' بياناتك على الجهاز بس، خد نسخة تأمين.';
+        document.getElementById('view').insertAdjacentHTML('afterbegin', String(html`<section class="sj-bkcard v5-bk"><h3>عدّى أسبوع من غير نسخة احتياطية</h3>
+<p class="sj-hint">${hint}</p>
+<button type="button" class="sj-btn gold wide" data-v5="bk-now">خد نسخة احتياطية دلوقتي</button></section>`));
+    });
+
+    /**
+     * Saves the weekly device backup: into the device's downloads through the
+     * host's file bridge, else as a browser download.
+     * @param {boolean} [silent] no toast when the host saves it
+     */
+    function backupNow(silent) {
+        const f = quickBackupFile(WEEKLY_BACKUP_KEYS, false);
+        if (hostHas('SijilonFiles', 'save')) {
+            try {
+                window.SijilonFiles.save(f.name, f.type, base64Utf8(f.text));
+            } catch (e) {
+                return; // not recorded: the reminder stays
+            }
+            mark();
+            if (!silent) toast('اتحفظت نسخة احتياطية في التنزيلات');
+            return;
+        }
+        downloadFile(f.name, f.text, f.type);
+        mark();
+        toast('اتحفظت نسخة احتياطية');
+    }
+
+    actions['bk-now'] = () => backupNow(false);
+
+    /**
+     * The device alarm of an overdue backup, between 10:00 and 21:00.
+     * @returns {{title: string, text: string, at: number}|undefined} nothing when the device holds no data
+     */
+    function backupAlarm() {
+        if (!hasData()) return undefined;
+        const now = Date.now();
+        const d = new Date(Math.max((lastBackup() || firstMoment()) + WEEK_MS, now + 120000));
+        if (d.getHours() < 10) d.setHours(10, 0, 0, 0);
+        else if (d.getHours() >= 21) {
+            d.setDate(d.getDate() + 1);
+            d.setHours(10, 0, 0, 0);
+        }
+        return {
+            title: 'نسخة احتياطية',
+            text: 'عدّى أسبوع من غير نسخة احتياطية لبيانات مكتبك. افتح التطبيق وخد نسخة.',
+            at: d.getTime(),
+        };
+    }
+
+    // Inside a native host the weekly backup saves itself when the
+    // application opens or comes back; the desktop has no such bridge.
+    function autoOnOpen() {
+        if (hostHas('SijilonFiles', 'save') && overdue()) backupNow(true);
+    }
+
+    /* ------------------------------------------------ archive shortcut */
+
+    const ARCHIVE_ICON = ICON('<rect x="3" y="4" width="18" height="5" rx="1"/><path d="M5 9v10h14V9M10 13h4"/>');
+
+    decorators.push(function archiveShortcut() {
+        const v = document.getElementById('view');
+        if (currentTab === 'cases') {
+            const bar = v.querySelector('.sj-bar');
+            if (!bar || document.getElementById('v5-arch')) return;
+            const n = peekRecords(CASES_KEY).filter((c) => asText(c.status) === 'منتهية').length;
+            bar.insertAdjacentHTML('beforeend', String(html`<button type="button" id="v5-arch" class="v5-arch" data-goto="archive" aria-label="${'الأرشيف: ' + n}">${raw(ARCHIVE_ICON)}<span>الأرشيف</span><b>${String(n)}</b></button>`));
+        } else if (currentTab === 'archive') {
+            if (!document.getElementById('v5-back')) {
+                const back = html`<button type="button" id="v5-back" class="v5-arch back" data-goto="cases">رجوع للقضايا</button>`;
+                const bar = v.querySelector('.sj-bar');
+                if (bar) bar.insertAdjacentHTML('beforeend', String(back));
+                else v.insertAdjacentHTML('afterbegin', String(html`<div class="sj-bar">${back}</div>`));
+            }
+            // The archive belongs to the cases: that tab stays lit.
+            markNav('cases');
+        }
+    });
+
+    /* --------------------------------------------------------- share row */
+
+    const SHARE_ICON = ICON('<circle cx="18" cy="5" r="3"/><circle cx="6" cy="12" r="3"/><circle cx="18" cy="19" r="3"/><path d="M8.6 13.5l6.8 4M15.4 6.5l-6.8 4"/>');
+
+    decorators.push(function shareRow() {
+        if (currentTab !== 'home' || document.querySelector('#view .v5-share')) return;
+        document.getElementById('view').insertAdjacentHTML('beforeend', String(html`<div class="v5-share"><button type="button" class="sj-btn" data-v5="share-app">${raw(SHARE_ICON)}شارك التطبيق مع زميل</button>
+<p>بتفتح واتساب برسالة جاهزة فيها لينك التحميل بس، وإنت اللي بتبعتها.</p></div>`));
+    });
+
+    actions['share-app'] = () => {
+        openOutside(waLink('', 'أنا بستخدم تطبيق «مكتب سجيلون» لتنظيم الموكلين والقضايا والجلسات. ممكن يفيدك:\n' + DOWNLOAD_URL));
+    };
+
+    /* --------------------------------------------------------------- wiring */
+
+    // Capturing, so that the WhatsApp backup of SijilonMore is recorded
+    // before it is sent (a cancelled share still counts).
+    document.addEventListener('click', (ev) => {
+        const target = ev.target instanceof Element ? ev.target : null;
+        if (!target) return;
+        if (target.closest('[data-fm="wabk"]')) mark();
+        const el = target.closest('[data-v5]');
+        if (!el) return;
+        const handler = actions[el.getAttribute('data-v5')];
+        if (handler) handler(el, ev);
+    }, true);
+
+    if (!(Number(readState().first) > 0)) writeState({ first: startedAt });
+
+    onViewChange(decorate);
+
+    setTimeout(autoOnOpen, 4000);
+    document.addEventListener('visibilitychange', () => {
+        if (document.visibilityState === 'visible') setTimeout(autoOnOpen, 1500);
+    });
+
+    window.SijilonV5 = {
+        backupAlarm,
+        backupNow,
+    };
 })();

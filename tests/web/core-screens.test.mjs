@@ -173,7 +173,9 @@ test('a case card shows its details only when open', async () => {
     await page.getByRole('button', { name: /رقم 15 لسنة 2026/ }).click();
     await expectText(page.locator('.sj-card-body > p'),
         ['الخصم: محمود', 'الدائرة: 3 أسرة', 'الأتعاب والمصاريف: 5000 جنيه', 'ملاحظات: عاجل', 'لا جلسات مسجلة لهذه القضية.']);
-    await expectText(page.locator('.sj-card-body .sj-actions button'), ['إضافة جلسة', 'تعديل القضية', 'حذف القضية']);
+    // The core's own actions; modules put theirs before the edit button.
+    await expectText(page.locator('.sj-card-body .sj-actions button:is([data-add-hearing], [data-edit-case], [data-del-case])'),
+        ['إضافة جلسة', 'تعديل القضية', 'حذف القضية']);
     await context.close();
 });
 

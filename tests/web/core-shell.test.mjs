@@ -66,7 +66,7 @@ test('the start page lays out head, header, navigation, view, footer, dialog and
     await context.close();
 });
 
-test('navigation marks the current screen; the avatar and the archive leave none marked', async () => {
+test('navigation marks the current screen; the avatar leaves none marked, the archive the cases tab', async () => {
     const { page, context } = await openPage();
     await expectPoll(() => marked(page), ['home']);
     for (const tab of ['hearings', 'cases', 'clients', 'courts', 'home']) {
@@ -85,9 +85,10 @@ test('navigation marks the current screen; the avatar and the archive leave none
         b.textContent = 'الأرشيف';
         document.querySelector('#view .sj-bar').appendChild(b);
     });
-    await page.getByRole('button', { name: 'الأرشيف' }).click();
+    await page.getByRole('button', { name: 'الأرشيف', exact: true }).click();
     await page.getByRole('heading', { name: 'الأرشيف' }).waitFor();
-    await expectPoll(() => marked(page), []);
+    // The core marks no tab for the archive; the archive shortcut lights the cases tab.
+    await expectPoll(() => marked(page), ['cases']);
     await page.locator('#nav [data-tab="home"]').click();
     await page.locator('.sj-stats a').filter({ hasText: 'موكل' }).click();
     await expectPoll(() => marked(page), ['clients']);
@@ -259,6 +260,8 @@ test('with the alarm schedule of a host in charge the single reminder is left al
             window.SijilonReminders = { setReminder: (...a) => window.__rem.push(a), cancelReminder: () => window.__rem.push(['cancel']) };
         },
     });
+    // The module object of that schedule is the page's own once its script ran.
+    await page.evaluate(() => { window.SijilonMore.syncNotify = () => true; });
     await page.locator('#nav [data-tab="hearings"]').click();
     assert.deepEqual(await page.evaluate(() => window.__rem), []);
     await context.close();
@@ -275,7 +278,7 @@ test('the globals that the other modules call are all there under their names', 
         // shared helpers of the modules
         'asText', 'html', 'raw', 'num', 'peekRecords', 'openDialog', 'closeDialog', 'toast', 'formatMoney', 'readSettings',
         'saveSetting', 'downloadFile', 'openOutside', 'intlPhone', 'waLink', 'safeName', 'openDocsDb', 'isInAppShell',
-        'callHost', 'hostHas', 'clientInitial', 'nextHearingText',
+        'callHost', 'hostHas', 'clientInitial', 'nextHearingText', 'base64Utf8', 'quickBackupFile', 'runEach', 'accountTabIs',
     ];
     const missing = await page.evaluate((names) => names.filter((n) => typeof window[n] !== 'function'), functions);
     assert.deepEqual(missing, []);

@@ -47,6 +47,29 @@ const shots = [
         await settle(page);
     }, true],
     ['courts', async (page) => go(page, 'المحاكم'), false],
+    ['archive', async (page) => {
+        await go(page, 'القضايا');
+        await page.locator('#v5-arch').click();
+        await settle(page);
+    }, false],
+    ['home-backup-banner', async (page) => {
+        await page.evaluate(() => {
+            localStorage.setItem('sijilon.v5.v1', JSON.stringify({ first: Date.now() - 40 * 86400000, lastLocal: Date.now() - 9 * 86400000 }));
+            render();
+        });
+        await settle(page);
+    }, false],
+    ['docs-dialog', async (page) => {
+        await go(page, 'القضايا');
+        await page.getByRole('button', { name: /^رقم 1245 لسنة 2026/ }).click();
+        await page.getByRole('button', { name: 'مستندات', exact: true }).click();
+        for (const [name, type, size] of [['صحيفة الدعوى المعلنة.pdf', 'application/pdf', 182000], ['صورة عقد الإيجار.jpg', 'image/jpeg', 950000],
+            ['<b>إيصال</b> سداد رسوم القيد بتاريخ ٢٠٢٦/١٢/٠١ - نسخة نهائية معتمدة.png', 'image/png', 40000]]) {
+            await page.locator('#ex-doc').setInputFiles({ name, mimeType: type, buffer: Buffer.alloc(size, 1) });
+            await page.getByRole('dialog').getByText(name).waitFor();
+        }
+        await settle(page);
+    }, false],
     ['form-hearing', async (page) => {
         await page.getByRole('button', { name: 'جلسة جديدة' }).click();
         await page.getByRole('dialog').waitFor();
