@@ -566,9 +566,106 @@ const RENDERERS = {
 function render() {
     const name = Object.prototype.hasOwnProperty.call(RENDERERS, currentTab) ? RENDERERS[/** @type {keyof typeof RENDERERS} */ (currentTab)] : null;
     const fn = name && window[name];
+    // Another screen starts at the top; the same screen drawn again keeps its
+    // place, the element acted on and the focus (restoreSpot).
+    const same = !navigating && drawnTab === currentTab;
+    navigating = false;
+    const spot = same ? keepSpot() : null;
     if (typeof fn === 'function') fn();
+    drawnTab = currentTab;
     syncReminder();
-    window.scrollTo(0, 0);
+    if (spot) {
+        // After the decoration passes, which the first change of the view queued.
+        queueMicrotask(() => restoreSpot(spot));
+    } else {
+        pendingSpot = null;
+        window.scrollTo(0, 0);
+    }
+}
+
+// ---- place on the screen kept across a redraw of the same screen -------------------
+
+let drawnTab = null;
+// Set by the navigation, data-goto and the avatar: even the same screen then
+// starts at the top, as a fresh visit.
+let navigating = false;
+let pendingSpot = null;
+// The control last clicked in the view, so focus finds its way back after a
+// dialog that was opened from it has closed and the screen was redrawn.
+let lastActed = null;
+
+// Attributes that say what a control acts on; the rest (marks of the
+// decoration passes) may differ between two drawings of the same control.
+const SPOT_SKIP = new Set(['data-dec', 'data-marked', 'data-init']);
+
+/**
+ * A way to find an element again after the screen is redrawn: a selector from
+ * its tag, identifier and data attributes, and its place among the matches.
+ */
+function spotKey(el) {
+    if (!(el instanceof Element) || !view.contains(el) || el === view) return null;
+    let sel = el.tagName.toLowerCase();
+    let named = false;
+    if (el.id) { sel += '#' + CSS.escape(el.id); named = true; }
+    for (const a of Array.from(el.attributes)) {
+        if (!a.name.startsWith('data-') || SPOT_SKIP.has(a.name)) continue;
+        sel += '[' + a.name + '="' + CSS.escape(a.value) + '"]';
+        named = true;
+    }
+    if (!named) return null;
+    const index = Array.prototype.indexOf.call(view.querySelectorAll(sel), el);
+    return { sel, index: Math.max(0, index) };
+}
+
+function findSpot(key) {
+    if (!key) return null;
+    const all = view.querySelectorAll(key.sel);
+    return all[key.index] || all[all.length - 1] || null;
+}
+
+view.addEventListener('click', (e) => {
+    const el = e.target instanceof Element ? e.target.closest('button, a, input, select, textarea, [tabindex]') : null;
+    const key = spotKey(el);
+    if (key) lastActed = key;
+}, true);
+
+function keepSpot() {
+    if (pendingSpot) return pendingSpot;
+    const active = document.activeElement;
+    const focusKey = active && active !== document.body ? spotKey(active) : null;
+    // Focus inside an open dialog or elsewhere stays where it is.
+    const focusAway = !!active && active !== document.body && !focusKey;
+    const key = focusKey || lastActed;
+    const anchor = findSpot(key);
+    const spot = {
+        key,
+        focus: !focusAway && !!key,
+        scrollY: window.scrollY,
+        top: anchor ? anchor.getBoundingClientRect().top : null,
+    };
+    pendingSpot = spot;
+    return spot;
+}
+
+function restoreSpot(spot) {
+    if (pendingSpot !== spot) return;
+    pendingSpot = null;
+    const el = findSpot(spot.key);
+    if (el && spot.top !== null) {
+        window.scrollTo({ top: window.scrollY + el.getBoundingClientRect().top - spot.top, behavior: 'instant' });
+        // An opened card shows as much of itself as fits, its head staying in view.
+        const card = el.getAttribute('aria-expanded') === 'true' ? el.closest('.sj-card') : null;
+        if (card) {
+            const box = card.getBoundingClientRect();
+            const head = document.querySelector('.sj-top');
+            const ceiling = head ? head.getBoundingClientRect().bottom + 8 : 8;
+            const over = box.bottom + 8 - window.innerHeight;
+            if (over > 0) window.scrollBy({ top: Math.min(over, box.top - ceiling), behavior: 'instant' });
+        }
+    } else {
+        window.scrollTo({ top: spot.scrollY, behavior: 'instant' });
+    }
+    if (spot.focus && el && typeof el.focus === 'function' && !dlg.open) el.focus({ preventScroll: true });
 }
 
 // ---- extension contract: decoration passes ------------------------------------------
@@ -646,8 +743,83 @@ function closeDialog() {
 }
 
 function markNav(tab) {
-    document.querySelectorAll('#nav [data-tab]').forEach((b) => b.classList.toggle('on', b.getAttribute('data-tab') === tab));
+    document.querySelectorAll('#nav [data-tab]').forEach((b) => {
+        const on = b.getAttribute('data-tab') === tab;
+        b.classList.toggle('on', on);
+        if (on) b.setAttribute('aria-current', 'page');
+        else b.removeAttribute('aria-current');
+    });
 }
+
+/** Marks the chosen chip of a row: the class `on` and the pressed state read aloud. */
+function pressChip(b, on) {
+    b.classList.toggle('on', on);
+    b.setAttribute('aria-pressed', on ? 'true' : 'false');
+}
+
+function chipState(on) {
+    return raw(on ? ' class="on" aria-pressed="true"' : ' aria-pressed="false"');
+}
+
+// ---- rows that scroll sideways: navigation, chip rows, account tabs -------------
+// Their scroll bars are hidden, so with a mouse the wheel scrolls them and a
+// fade marks each edge with more beyond it (data-more: left, right or both).
+const SCROLL_ROWS = '.sj-nav, .sj-chips.scroll, .sj-tabs';
+const wiredRows = new WeakSet();
+
+function isRtl(el) {
+    return getComputedStyle(el).direction === 'rtl';
+}
+
+function markRowEdges(row) {
+    const max = row.scrollWidth - row.clientWidth;
+    let more = '';
+    if (max > 1) {
+        // scrollLeft runs from 0 down to -max in a right-to-left row.
+        const x = Math.abs(row.scrollLeft);
+        const rtl = isRtl(row);
+        const atStart = x <= 1;
+        const atEnd = x >= max - 1;
+        if (!atStart && !atEnd) more = 'both';
+        else if (!atEnd) more = rtl ? 'left' : 'right';
+        else if (!atStart) more = rtl ? 'right' : 'left';
+    }
+    if (more) {
+        if (row.getAttribute('data-more') !== more) row.setAttribute('data-more', more);
+    } else if (row.hasAttribute('data-more')) {
+        row.removeAttribute('data-more');
+    }
+}
+
+// A vertical wheel turn moves the row towards its end (left in Arabic); at
+// either end the page scrolls as usual. Sideways turns (touchpads) are the
+// browser's own.
+function rowWheel(e) {
+    const row = e.currentTarget;
+    if (e.ctrlKey || Math.abs(e.deltaX) >= Math.abs(e.deltaY)) return;
+    if (row.scrollWidth - row.clientWidth <= 1) return;
+    const step = e.deltaMode === 1 ? e.deltaY * 20 : e.deltaMode === 2 ? e.deltaY * row.clientWidth : e.deltaY;
+    const before = row.scrollLeft;
+    row.scrollLeft = before + (isRtl(row) ? -step : step);
+    if (row.scrollLeft !== before) e.preventDefault();
+}
+
+function wireScrollRows() {
+    document.querySelectorAll(SCROLL_ROWS).forEach((row) => {
+        if (!wiredRows.has(row)) {
+            wiredRows.add(row);
+            row.addEventListener('wheel', rowWheel, { passive: false });
+            row.addEventListener('scroll', () => markRowEdges(row), { passive: true });
+        }
+        markRowEdges(row);
+    });
+}
+function markAllRows() {
+    document.querySelectorAll(SCROLL_ROWS).forEach(markRowEdges);
+}
+window.addEventListener('resize', markAllRows);
+// The typeface arriving changes the rows' widths.
+if (document.fonts && document.fonts.ready) document.fonts.ready.then(markAllRows, () => {});
 
 // ---- screens: shared pieces ------------------------------------------------------
 const collator = new Intl.Collator('ar');
@@ -895,8 +1067,40 @@ ${section('السابقة', past, 'لا جلسات سابقة.', false)}`;
 
 // ---- cases, archive and clients screens ---------------------------------------------
 
-function detail(label, value) {
-    return asText(value) ? html`<p><span class="sj-k">${label}</span>${value}</p>` : '';
+// What a card shows of a stored value: records from an import or a restore
+// may be far longer than the forms allow, and a card is a summary.
+const CARD_LINE = 300;
+const CARD_TEXT = 6000;
+
+// Laying out an unbroken word costs the browser far more than its length
+// (an Arabic word of 30,000 letters takes seconds to wrap), so a card also
+// cuts every word longer than this.
+const CARD_WORD = 300;
+const LONG_WORD = /\S{301,}/g;
+
+function cut(t, max) {
+    if (t.length <= max) return t;
+    let end = max;
+    const code = t.charCodeAt(end - 1);
+    if (code >= 0xd800 && code <= 0xdbff) end--;
+    return t.slice(0, end) + '…';
+}
+
+/**
+ * The text as a card shows it: at most `max` characters and no word longer
+ * than CARD_WORD, each cut marked by "…" (never inside a surrogate pair).
+ * @param {*} value
+ * @param {number} max
+ * @returns {string}
+ */
+function clip(value, max) {
+    let t = asText(value);
+    if (t.length > CARD_WORD) t = t.replace(LONG_WORD, (w) => cut(w, CARD_WORD));
+    return cut(t, max);
+}
+
+function detail(label, value, max) {
+    return asText(value) ? html`<p><span class="sj-k">${label}</span>${clip(value, max || CARD_LINE)}</p>` : '';
 }
 
 /**
@@ -909,15 +1113,15 @@ function caseCard(c) {
     const open = expandedCase !== null && expandedCase === id;
     const who = clientName(c.clientId);
     const sub = [asText(c.subject), who, asText(c.court), asText(c.level)].filter((s) => s !== '').join(' — ');
-    const head = html`<button type="button" class="sj-card-head" data-toggle-case="${id}" data-dec="1" data-init="${clientInitial(who)}" aria-expanded="${open ? 'true' : 'false'}"><b>رقم ${c.number} لسنة ${c.year}</b>${raw(badge(c.status))}<span class="sj-sub">${sub}</span><span class="sj-nextrow"><i aria-hidden="true">◷</i>${nextHearingText(id)}</span></button>`;
+    const head = html`<button type="button" class="sj-card-head" data-toggle-case="${id}" data-dec="1" data-init="${clientInitial(who)}" aria-expanded="${open ? 'true' : 'false'}"><b>رقم ${clip(c.number, CARD_LINE)} لسنة ${clip(c.year, CARD_LINE)}</b>${raw(badge(clip(c.status, CARD_LINE)))}<span class="sj-sub">${clip(sub, CARD_LINE)}</span><span class="sj-nextrow"><i aria-hidden="true">◷</i>${nextHearingText(id)}</span></button>`;
     const card = 'sj-card ' + cardState(c.status);
     if (!open) return String(html`<article class="${card}">${head}</article>`);
     const own = memoRecords(HEARINGS_KEY).filter((h) => asText(h.caseId) === id);
     own.sort((a, b) => { const x = asText(a.date); const y = asText(b.date); return x < y ? -1 : x > y ? 1 : 0; });
     return String(html`<article class="${card}">${head}<div class="sj-card-body">
 ${detail('الخصم: ', c.opponent)}${detail('الدائرة: ', c.circuit)}${
-        asText(c.fees) ? html`<p><span class="sj-k">الأتعاب والمصاريف: </span><bdi dir="ltr">${c.fees}</bdi> جنيه</p>` : ''
-    }${detail('ملاحظات: ', c.notes)}
+        asText(c.fees) ? html`<p><span class="sj-k">الأتعاب والمصاريف: </span><bdi dir="ltr">${clip(c.fees, CARD_LINE)}</bdi> جنيه</p>` : ''
+    }${detail('ملاحظات: ', c.notes, CARD_TEXT)}
 <h3>الجلسات</h3>
 ${own.length ? hearingLines(own) : html`<p class="sj-empty">لا جلسات مسجلة لهذه القضية.</p>`}
 <div class="sj-actions"><button type="button" class="sj-btn gold" data-add-hearing="${id}">إضافة جلسة</button><button type="button" class="sj-btn" data-edit-case="${id}">تعديل القضية</button><button type="button" class="sj-btn danger" data-del-case="${id}">حذف القضية</button></div>
@@ -934,13 +1138,13 @@ function renderCases() {
     const shown = caseFilter === 'الكل' ? live : live.filter((c) => asText(c.status) === caseFilter);
     const noClient = memoRecords(CLIENTS_KEY).length === 0;
     const chipsRow = ['الكل', 'جارية', 'محجوزة للحكم', 'صدر الحكم'].map((s) =>
-        html`<button type="button" data-filter="${s}"${raw(s === caseFilter ? ' class="on"' : '')}>${s}</button>`);
+        html`<button type="button" data-filter="${s}"${chipState(s === caseFilter)}>${s}</button>`);
     /** @type {string|SafeHtml} */
     let empty = '';
     if (noClient) empty = html`<p class="sj-empty">أضف موكلًا أولًا من قسم الموكلون، ثم سجل القضية.</p>`;
     else if (!live.length) empty = html`<p class="sj-empty">لا توجد قضايا جارية بعد. القضايا المنتهية تجدها في الأرشيف.</p>`;
     view.innerHTML = html`${titleBar('القضايا', html`<button type="button" class="sj-btn primary" data-add-case${disabledIf(noClient)}>إضافة قضية</button>`)}
-<div class="sj-chips scroll">${chipsRow}</div>
+<div class="sj-chips scroll" role="group" aria-label="حالة القضية">${chipsRow}</div>
 ${empty}${caseCards(shown)}`;
 }
 
@@ -957,14 +1161,14 @@ function clientCard(c, own) {
     const id = asText(c.id);
     const open = expandedClient !== null && expandedClient === id;
     const count = own.length === 0 ? '' : own.length === 1 ? ' — قضية واحدة' : ' — ' + num(own.length) + ' قضايا';
-    const head = html`<button type="button" class="sj-card-head" data-toggle-client="${id}" aria-expanded="${open ? 'true' : 'false'}"><b>${c.name}</b><span class="sj-sub">${asText(c.kind) + count}</span></button>`;
+    const head = html`<button type="button" class="sj-card-head" data-toggle-client="${id}" aria-expanded="${open ? 'true' : 'false'}"><b>${clip(c.name, CARD_LINE)}</b><span class="sj-sub">${clip(c.kind, CARD_LINE) + count}</span></button>`;
     if (!open) return html`<article class="sj-card">${head}</article>`;
     const phone = asText(c.phone);
     return html`<article class="sj-card">${head}<div class="sj-card-body">
-${phone ? html`<p><span class="sj-k">الهاتف: </span><a dir="ltr" href="tel:${phone}">${phone}</a></p>` : ''}${
-        asText(c.nationalId) ? html`<p><span class="sj-k">الرقم القومي: </span><bdi dir="ltr">${c.nationalId}</bdi></p>` : ''
-    }${detail('العنوان: ', c.address)}${detail('ملاحظات: ', c.notes)}${
-        own.length ? html`<p><span class="sj-k">القضايا: </span>${own.map((k) => 'رقم ' + asText(k.number) + ' لسنة ' + asText(k.year)).join('، ')}</p>` : ''
+${phone ? html`<p><span class="sj-k">الهاتف: </span><a dir="ltr" href="tel:${clip(phone, CARD_LINE)}">${clip(phone, CARD_LINE)}</a></p>` : ''}${
+        asText(c.nationalId) ? html`<p><span class="sj-k">الرقم القومي: </span><bdi dir="ltr">${clip(c.nationalId, CARD_LINE)}</bdi></p>` : ''
+    }${detail('العنوان: ', c.address, CARD_TEXT)}${detail('ملاحظات: ', c.notes, CARD_TEXT)}${
+        own.length ? html`<p><span class="sj-k">القضايا: </span>${clip(own.map((k) => 'رقم ' + clip(k.number, CARD_LINE) + ' لسنة ' + clip(k.year, CARD_LINE)).join('، '), CARD_TEXT)}</p>` : ''
     }
 <div class="sj-actions"><button type="button" class="sj-btn" data-edit-client="${id}">تعديل</button><button type="button" class="sj-btn danger" data-del-client="${id}">حذف</button></div>
 </div></article>`;
@@ -1009,7 +1213,7 @@ function courtTypeBadge(type) {
 function renderCourts() {
     courtQuery = '';
     const chip = (attr, value, current) =>
-        html`<button type="button" ${raw(attr)}="${value}"${raw(value === current ? ' class="on"' : '')}>${value}</button>`;
+        html`<button type="button" ${raw(attr)}="${value}"${chipState(value === current)}>${value}</button>`;
     view.innerHTML = html`${titleBar('المحاكم وعناوينها')}
 <input type="search" class="sj-search" id="cq" placeholder="ابحث باسم محكمة أو مدينة أو حي…" aria-label="ابحث باسم محكمة أو مدينة أو حي" autocomplete="off">
 <div class="sj-chips scroll" role="group" aria-label="المحافظة">${['الكل', ...courtGovList()].map((g) => chip('data-cgov', g, courtGov))}</div>
@@ -1063,15 +1267,51 @@ function chipField(label, inner) {
     return `<div class="sj-field" role="group" aria-label="${esc(label)}"><span>${esc(label)}</span>${inner}</div>`;
 }
 
-/** @returns {string} a text input with the escaped value and the extra attributes */
+// Longest text a field takes: numbers and codes, names and one-line texts,
+// addresses, free notes. A longer stored value (an import, a restore) is
+// shown and kept whole; the field only refuses to grow it.
+const MAX_CODE = 40;
+const MAX_LINE = 200;
+const MAX_ADDRESS = 1000;
+const MAX_NOTES = 5000;
+
+/** @returns {string} a text input with the escaped value and the extra attributes; at most MAX_LINE characters unless `extra` says otherwise */
 function input(id, value, extra) {
-    return `<input type="text" id="${esc(id)}" value="${esc(value)}"${extra ? ' ' + extra : ''}>`;
+    const x = extra || '';
+    return `<input type="text" id="${esc(id)}" value="${esc(value)}"${/\bmaxlength=/.test(x) ? '' : ` maxlength="${MAX_LINE}"`}${x ? ' ' + x : ''}>`;
 }
+
+/**
+ * A labelled date field with the chosen date in words under it ("الأحد، ٢٠ ديسمبر
+ * ٢٠٢٦"), kept up to date as the user types: the browser's own field order
+ * (month first in some languages) is easily misread.
+ * @param {string} label
+ * @param {string} id
+ * @param {string} value YYYY-MM-DD or empty
+ * @returns {string}
+ */
+function dateField(label, id, value) {
+    const wid = asText(id) + '-words';
+    // The words sit outside the label so they never join the field's name.
+    return `<div class="sj-field"><label for="${esc(id)}">${esc(label)}</label>`
+        + `<input type="date" id="${esc(id)}" dir="ltr" value="${esc(value)}" data-date-words="${esc(wid)}" aria-describedby="${esc(wid)}">`
+        + `<small class="sj-datewords" id="${esc(wid)}">${esc(dateWords(value))}</small></div>`;
+}
+
+// Any date field drawn by dateField, in the dialog or on a screen.
+function showDateWords(e) {
+    const el = e.target;
+    if (!(el instanceof HTMLInputElement) || !el.hasAttribute('data-date-words')) return;
+    const out = document.getElementById(el.getAttribute('data-date-words') || '');
+    if (out) out.textContent = dateWords(el.value);
+}
+document.addEventListener('input', showDateWords);
+document.addEventListener('change', showDateWords);
 
 /** @returns {string} a single-choice chip group; the current option carries `on` */
 function chips(id, options, current) {
     return `<div class="sj-chips" id="${esc(id)}">${options.map((o) =>
-        `<button type="button" data-val="${esc(o)}"${asText(o) === asText(current) ? ' class="on"' : ''}>${esc(o)}</button>`).join('')}</div>`;
+        `<button type="button" data-val="${esc(o)}"${chipState(asText(o) === asText(current))}>${esc(o)}</button>`).join('')}</div>`;
 }
 
 /** @returns {string} the chosen option of a chip group, or empty */
@@ -1094,12 +1334,16 @@ function wireChips(id) {
     group.addEventListener('click', (e) => {
         const b = e.target instanceof Element ? e.target.closest('button') : null;
         if (!b || !group.contains(b)) return;
-        group.querySelectorAll('button').forEach((x) => x.classList.toggle('on', x === b));
+        group.querySelectorAll('button').forEach((x) => pressChip(x, x === b));
     });
 }
 
+// A stored text holding a word too long to wrap quickly (an import, a paste
+// from before the limits) is shown unwrapped, scrolling sideways.
 function textarea(id, value) {
-    return `<textarea id="${esc(id)}" rows="2">${esc(value)}</textarea>`;
+    const t = asText(value);
+    const unwrapped = t.length > CARD_WORD && /\S{301}/.test(t) ? ' class="sj-unwrapped"' : '';
+    return `<textarea id="${esc(id)}" rows="2" maxlength="${MAX_NOTES}"${unwrapped}>${esc(t)}</textarea>`;
 }
 
 function formActions(withDelete) {
@@ -1142,9 +1386,9 @@ function clientForm(existing) {
     openDialog(existing ? 'تعديل موكل' : 'موكل جديد',
         field('الاسم', input('f-name', rec.name, 'placeholder="اسم الموكل" autocomplete="off"'))
         + chipField('النوع', chips('f-kind', ['فرد', 'شركة'], rec.kind))
-        + field('رقم الهاتف', input('f-phone', rec.phone, 'dir="ltr" inputmode="tel" placeholder="01xxxxxxxxx" autocomplete="off"'))
-        + field('الرقم القومي', input('f-nid', rec.nationalId, 'dir="ltr" inputmode="numeric" autocomplete="off"'))
-        + field('العنوان', input('f-addr', rec.address))
+        + field('رقم الهاتف', input('f-phone', rec.phone, `dir="ltr" inputmode="tel" placeholder="01xxxxxxxxx" autocomplete="off" maxlength="${MAX_CODE}"`))
+        + field('الرقم القومي', input('f-nid', rec.nationalId, `dir="ltr" inputmode="numeric" autocomplete="off" maxlength="${MAX_CODE}"`))
+        + field('العنوان', input('f-addr', rec.address, `maxlength="${MAX_ADDRESS}"`))
         + field('ملاحظات', textarea('f-notes', rec.notes))
         + formActions(false));
     wireChips('f-kind');
@@ -1178,8 +1422,8 @@ function caseForm(existing, presetClient, presetStatus) {
     const courtNames = courtList().map((c) => `<option value="${esc(c.n)}"></option>`).join('');
     openDialog(existing ? 'تعديل قضية' : 'قضية جديدة',
         '<div class="sj-duo">'
-        + field('رقم القضية', input('f-number', rec.number, 'dir="ltr" inputmode="numeric" placeholder="1234" autocomplete="off"'))
-        + field('لسنة', input('f-year', rec.year, 'dir="ltr" inputmode="numeric" autocomplete="off"'))
+        + field('رقم القضية', input('f-number', rec.number, `dir="ltr" inputmode="numeric" placeholder="1234" autocomplete="off" maxlength="${MAX_CODE}"`))
+        + field('لسنة', input('f-year', rec.year, `dir="ltr" inputmode="numeric" autocomplete="off" maxlength="${MAX_CODE}"`))
         + '</div>'
         + field('الموضوع', input('f-subject', rec.subject, 'placeholder="مثال: دعوى خلع"'))
         + field('الموكل', `<select id="f-client">${options}</select>`)
@@ -1188,7 +1432,7 @@ function caseForm(existing, presetClient, presetStatus) {
             + `<datalist id="court-dl">${courtNames}</datalist>`)
         + '<div class="sj-duo">'
         + field('الدائرة', input('f-circuit', rec.circuit))
-        + field('الأتعاب والمصاريف', input('f-fees', rec.fees, 'dir="ltr" inputmode="decimal" placeholder="جنيه" autocomplete="off"'))
+        + field('الأتعاب والمصاريف', input('f-fees', rec.fees, `dir="ltr" inputmode="decimal" placeholder="جنيه" autocomplete="off" maxlength="${MAX_CODE}"`))
         + '</div>'
         + chipField('درجة التقاضي', chips('f-level', LEVELS, rec.level))
         + chipField('حالة القضية', chips('f-status', STATUSES, rec.status))
@@ -1220,11 +1464,11 @@ function hearingForm(existing, presetCase) {
     const id = asText(rec.id);
     const options = all.map((c) =>
         `<option value="${esc(c.id)}"${asText(c.id) === asText(rec.caseId) ? ' selected' : ''}>${
-            esc('رقم ' + asText(c.number) + ' لسنة ' + asText(c.year) + ' — ' + (asText(c.subject) || 'بدون موضوع'))}</option>`).join('');
+            esc(clip('رقم ' + asText(c.number) + ' لسنة ' + asText(c.year) + ' — ' + (asText(c.subject) || 'بدون موضوع'), CARD_LINE))}</option>`).join('');
     openDialog(existing ? 'تعديل جلسة' : 'جلسة جديدة',
         field('القضية', `<select id="f-case">${options}</select>`)
         + '<div class="sj-duo">'
-        + field('التاريخ', `<input type="date" id="f-date" dir="ltr" value="${esc(rec.date)}">`)
+        + dateField('التاريخ', 'f-date', asText(rec.date))
         + field('الساعة', `<input type="time" id="f-time" dir="ltr" value="${esc(rec.time)}">`)
         + '</div>'
         + field('قرار الجلسة', input('f-decision', rec.decision, 'placeholder="مثال: تأجيل للمرافعة"'))
@@ -1284,7 +1528,7 @@ const ACTION_ATTRS = [
 const ACTION_SELECTOR = ACTION_ATTRS.map((a) => '[' + a + ']').join(',');
 
 function moveOn(attr, value) {
-    view.querySelectorAll('[' + attr + ']').forEach((b) => b.classList.toggle('on', b.getAttribute(attr) === value));
+    view.querySelectorAll('[' + attr + ']').forEach((b) => pressChip(b, b.getAttribute(attr) === value));
 }
 
 function act(el, e) {
@@ -1293,6 +1537,7 @@ function act(el, e) {
     if (v('data-goto')) {
         if (el.tagName === 'A') e.preventDefault();
         currentTab = v('data-goto');
+        navigating = true;
         markNav(currentTab);
         render();
     } else if (v('data-filter')) {
@@ -1348,6 +1593,7 @@ document.getElementById('nav').addEventListener('click', (e) => {
     if (!b) return;
     currentTab = b.getAttribute('data-tab');
     markNav(currentTab);
+    navigating = true;
     render();
 });
 
@@ -1355,6 +1601,7 @@ document.getElementById('sj-avatar').addEventListener('click', () => {
     currentTab = 'account';
     if (window.SijilonBackup && typeof window.SijilonBackup.open === 'function') window.SijilonBackup.open();
     markNav(null);
+    navigating = true;
     render();
 });
 
@@ -1451,5 +1698,7 @@ setTimeout(() => {
     } catch (e) { /* a hint is not worth an error */ }
 }, 1800);
 
+markNav(currentTab);
 render();
+onViewChange(wireScrollRows);
 syncReminder();

@@ -145,16 +145,61 @@
     function welcome(force) {
         if (document.getElementById('ft-welcome')) return false;
         if (!force && !welcomeDue()) return false;
+        welcomeOpener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
         document.body.insertAdjacentHTML('beforeend', welcomeHtml());
         const go = document.querySelector('#ft-welcome [data-ft="welcome-go"]');
         if (go) go.focus();
         return true;
     }
 
+    // While the card is shown it is the page's modal: Tab goes round its own
+    // controls, focus wandering to the page beneath comes back, and Escape
+    // closes it as it closes the dialog (without counting as "يلا نبدأ").
+    let welcomeOpener = null;
+    const FOCUSABLE = 'button:not([disabled]), a[href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+    function welcomeControls() {
+        const card = document.querySelector('#ft-welcome .ft-wcard');
+        return card ? Array.from(card.querySelectorAll(FOCUSABLE)) : [];
+    }
+
+    function closeWelcome() {
+        const overlay = document.getElementById('ft-welcome');
+        if (!overlay) return;
+        overlay.remove();
+        if (welcomeOpener && welcomeOpener.isConnected) welcomeOpener.focus();
+        welcomeOpener = null;
+    }
+
+    document.addEventListener('keydown', (ev) => {
+        const overlay = document.getElementById('ft-welcome');
+        if (!overlay || document.querySelector('dialog[open]')) return;
+        if (ev.key === 'Escape') {
+            ev.preventDefault();
+            closeWelcome();
+        } else if (ev.key === 'Tab') {
+            const list = welcomeControls();
+            if (!list.length) return;
+            const i = list.indexOf(/** @type {HTMLElement} */ (document.activeElement));
+            const next = ev.shiftKey ? (i <= 0 ? list.length - 1 : i - 1) : (i === -1 || i === list.length - 1 ? 0 : i + 1);
+            ev.preventDefault();
+            list[next].focus();
+        }
+    });
+
+    // Only the page beneath is kept out: the dialog, the lock screen and
+    // later overlays stand above the card and keep their focus.
+    document.addEventListener('focusin', (ev) => {
+        if (!document.getElementById('ft-welcome')) return;
+        const t = ev.target;
+        if (!(t instanceof Element) || !t.closest('.sj-top, #view, .sj-foot')) return;
+        const list = welcomeControls();
+        if (list.length) list[0].focus();
+    });
+
     actions['welcome-go'] = () => {
         saveSetting('welcomed', true);
-        const overlay = document.getElementById('ft-welcome');
-        if (overlay) overlay.remove();
+        closeWelcome();
         const v5 = window.SijilonV5;
         if (clients().length === 0 && v5 && typeof v5.onboard === 'function') v5.onboard();
     };
