@@ -359,11 +359,11 @@ function store(key, list) {
     return true;
 }
 
-/** @returns {Array<Object>} the clients, a fresh array of copies */
+/** @returns {ClientRecord[]} the clients, a fresh array of copies */
 function clients() { return memoRecords(CLIENTS_KEY).map(copyValue); }
-/** @returns {Array<Object>} the cases, a fresh array of copies */
+/** @returns {CaseRecord[]} the cases, a fresh array of copies */
 function cases() { return memoRecords(CASES_KEY).map(copyValue); }
-/** @returns {Array<Object>} the hearings, a fresh array of copies */
+/** @returns {HearingRecord[]} the hearings, a fresh array of copies */
 function hearings() { return memoRecords(HEARINGS_KEY).map(copyValue); }
 
 /** @returns {string} a new record identifier: the time in base 36 and five random characters */
@@ -453,7 +453,7 @@ class SafeHtml {
 
 /**
  * Marks markup built by this page as trusted inside `html`.
- * @param {string} s
+ * @param {string|SafeHtml} s
  * @returns {SafeHtml}
  */
 function raw(s) {
@@ -485,13 +485,13 @@ function clientName(id) {
     return c ? asText(c.name) : 'موكل غير مسجل';
 }
 
-/** @param {string} id @returns {Object|undefined} a copy of the case, or nothing */
+/** @param {string} id @returns {CaseRecord|undefined} a copy of the case, or nothing */
 function caseById(id) {
     const c = memoFind(CASES_KEY, id);
     return c ? copyValue(c) : undefined;
 }
 
-/** @param {Object} c a case @returns {string} */
+/** @param {CaseRecord} c @returns {string} */
 function caseLabel(c) {
     return 'قضية رقم ' + asText(c && c.number) + ' لسنة ' + asText(c && c.year);
 }
@@ -573,7 +573,7 @@ function clickLink(a, keepMs) {
 /**
  * Offers generated content as a file download.
  * @param {string} name file name
- * @param {Blob|string|ArrayBuffer|Uint8Array} content
+ * @param {BlobPart} content text, bytes or a Blob
  * @param {string} [type] MIME type
  */
 function downloadFile(name, content, type) {
@@ -719,9 +719,11 @@ function hostHas(bridge, op) {
 }
 
 // ---- page shell --------------------------------------------------------------
+/** @type {MarkupHost} */
 const view = document.getElementById('view');
-const dlg = document.getElementById('dlg');
+const dlg = /** @type {HTMLDialogElement} */ (document.getElementById('dlg'));
 const dlgTitle = document.getElementById('dlg-title');
+/** @type {MarkupHost} */
 const dlgBody = document.getElementById('dlg-body');
 
 // Screen state: var, so that modules may also reach it as window.currentTab.
@@ -736,6 +738,7 @@ var expandedCase = null;
 var expandedClientNth = 0;
 var expandedCaseNth = 0;
 
+/** @satisfies {Record<string, keyof (Window & typeof globalThis)>} */
 const RENDERERS = {
     home: 'renderHome', hearings: 'renderHearings', cases: 'renderCases', archive: 'renderArchive',
     clients: 'renderClients', courts: 'renderCourts', search: 'renderSearch', account: 'renderAccount',
@@ -743,7 +746,7 @@ const RENDERERS = {
 
 /** Redraws the current screen whole; every module calls it after changing data or `currentTab`. */
 function render() {
-    const name = Object.prototype.hasOwnProperty.call(RENDERERS, currentTab) ? RENDERERS[currentTab] : null;
+    const name = Object.prototype.hasOwnProperty.call(RENDERERS, currentTab) ? RENDERERS[/** @type {keyof typeof RENDERERS} */ (currentTab)] : null;
     const fn = name && window[name];
     // Another screen starts at the top; the same screen drawn again keeps its
     // place, the element acted on and the focus (restoreSpot).
@@ -1036,7 +1039,7 @@ function sortedHearingRecords() {
     return e.sorted;
 }
 
-/** @returns {Array<Object>} every hearing, ascending by date then time (untimed first in a day) */
+/** @returns {HearingRecord[]} every hearing, ascending by date then time (untimed first in a day) */
 function sortedHearings() {
     return sortedHearingRecords().map(copyValue);
 }
@@ -1116,7 +1119,7 @@ function cardState(status) {
 
 /**
  * The HTML of one hearing line.
- * @param {Object} h a hearing
+ * @param {HearingRecord} h
  * @param {boolean} editable whether the line opens the hearing form
  * @returns {string}
  */
@@ -1290,7 +1293,7 @@ function detail(label, value, max) {
 
 /**
  * The HTML of one case card; open when it is `expandedCase`.
- * @param {Object} c a case
+ * @param {CaseRecord} c
  * @returns {string}
  */
 function caseCard(c) {
@@ -1325,6 +1328,7 @@ function renderCases() {
     const noClient = memoRecords(CLIENTS_KEY).length === 0;
     const chipsRow = ['الكل', 'جارية', 'محجوزة للحكم', 'صدر الحكم'].map((s) =>
         html`<button type="button" data-filter="${s}"${chipState(s === caseFilter)}>${s}</button>`);
+    /** @type {string|SafeHtml} */
     let empty = '';
     if (noClient) empty = html`<p class="sj-empty">أضف موكلًا أولًا من قسم الموكلون، ثم سجل القضية.</p>`;
     else if (!live.length) empty = html`<p class="sj-empty">لا توجد قضايا جارية بعد. القضايا المنتهية تجدها في الأرشيف.</p>`;
@@ -1416,6 +1420,7 @@ function renderCourts() {
 
 /** Redraws only the court results from the filters and the search text. */
 function renderCourtResults() {
+    /** @type {MarkupHost} */
     const area = document.getElementById('court-results');
     if (!area) return;
     const list = courtList();
@@ -1517,7 +1522,7 @@ function wireChips(id) {
     const group = document.getElementById(id);
     if (!group) return;
     group.addEventListener('click', (e) => {
-        const b = e.target.closest('button');
+        const b = e.target instanceof Element ? e.target.closest('button') : null;
         if (!b || !group.contains(b)) return;
         group.querySelectorAll('button').forEach((x) => pressChip(x, x === b));
     });
@@ -1588,7 +1593,7 @@ function recordOptions(list, current, text, missing) {
 
 /**
  * Opens the client form.
- * @param {Object} [existing] the client to edit; nothing for a new one
+ * @param {ClientRecord} [existing] the client to edit; nothing for a new one
  */
 function clientForm(existing) {
     const rec = existing ? existing : { id: newId(), name: '', kind: 'فرد', phone: '', nationalId: '', address: '', notes: '' };
@@ -1614,7 +1619,7 @@ function clientForm(existing) {
 
 /**
  * Opens the case form; does nothing while there is no client.
- * @param {Object} [existing] the case to edit
+ * @param {CaseRecord} [existing] the case to edit
  * @param {string} [presetClient] client id for a new case
  * @param {string} [presetStatus] status for a new case
  */
@@ -1663,7 +1668,7 @@ function caseForm(existing, presetClient, presetStatus) {
 
 /**
  * Opens the hearing form; does nothing while there is no case.
- * @param {Object} [existing] the hearing to edit
+ * @param {HearingRecord} [existing] the hearing to edit
  * @param {string} [presetCase] case id for a new hearing
  */
 function hearingForm(existing, presetCase) {

@@ -54,7 +54,7 @@
             if (card) card.classList.add('st-' + state);
             head.setAttribute('data-init', clientInitial(clientName(c.clientId)));
             const row = strip.cloneNode(true);
-            row.lastChild.data = nextHearingText(c.id);
+            /** @type {Text} */ (row.lastChild).data = nextHearingText(c.id);
             head.appendChild(row);
         });
     }

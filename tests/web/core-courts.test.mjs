@@ -1,7 +1,7 @@
 // The courts screen over the court directory: search, governorate and type chips.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useApp } from './harness.mjs';
+import { useApp, expectCount, expectPoll, expectText, expectValue } from './harness.mjs';
 
 const app = useApp();
 
@@ -17,21 +17,21 @@ const chip = (page, attr, text) => page.locator(`[${attr}="${text}"]`);
 
 test('with no filter and no search every court of the directory is listed', async () => {
     const { page, context, errors } = await openCourts();
-    assert.equal(await hint(page).textContent(), '٧١ نتيجة');
-    assert.equal(await page.locator('#court-results .sj-card').count(), 71);
-    assert.equal(await page.locator('[data-cgov]').count(), 28);
-    assert.deepEqual(await page.locator('[data-ctype]').allTextContents(), ['الكل', 'ابتدائية', 'استئناف', 'اقتصادية', 'أسرة', 'عليا ونيابة']);
-    assert.deepEqual(await page.locator('#view .sj-chips .on').allTextContents(), ['الكل', 'الكل']);
+    await expectText(hint(page), '٧١ نتيجة');
+    await expectCount(page.locator('#court-results .sj-card'), 71);
+    await expectCount(page.locator('[data-cgov]'), 28);
+    await expectText(page.locator('[data-ctype]'), ['الكل', 'ابتدائية', 'استئناف', 'اقتصادية', 'أسرة', 'عليا ونيابة']);
+    await expectText(page.locator('#view .sj-chips .on'), ['الكل', 'الكل']);
     await page.getByText('بمراجعة نوفمبر ٢٠٢٦ — تأكد من العنوان قبل الزيارة.', { exact: false }).waitFor();
 
     const north = page.locator('#court-results .sj-card').filter({ hasText: 'محكمة شمال القاهرة الابتدائية' });
-    assert.equal(await north.locator('.sj-badge.live').textContent(), 'ابتدائية');
-    assert.equal(await north.locator('.sj-addr').textContent(), 'شارع امتداد رمسيس – ميدان العباسية – امام كلية الشرطة – القاهرة');
-    assert.equal(await north.locator('p.sj-sub').textContent(), 'القاهرة');
+    await expectText(north.locator('.sj-badge.live'), 'ابتدائية');
+    await expectText(north.locator('.sj-addr'), 'شارع امتداد رمسيس – ميدان العباسية – امام كلية الشرطة – القاهرة');
+    await expectText(north.locator('p.sj-sub'), 'القاهرة');
     assert.match(await north.locator('.sj-subs').textContent(), /^تابع لها: مجمع محاكم مصر الجديدة، مجمع محاكم الاميرية، /);
-    assert.equal(await north.locator('.sj-flag').count(), 0);
+    await expectCount(north.locator('.sj-flag'), 0);
     const october = page.locator('#court-results .sj-card').filter({ hasText: 'محكمة السادس من أكتوبر الابتدائية' });
-    assert.equal(await october.locator('.sj-flag').textContent(), 'تأكد قبل الزيارة');
+    await expectText(october.locator('.sj-flag'), 'تأكد قبل الزيارة');
     assert.deepEqual(errors, []);
     await context.close();
 });
@@ -47,10 +47,10 @@ test('the type badges follow the court type', async () => {
 test('the chip for the highest courts and the prosecution yields exactly those three', async () => {
     const { page, context } = await openCourts();
     await chip(page, 'data-ctype', 'عليا ونيابة').click();
-    assert.deepEqual(await names(page), ['المحكمة الدستورية العليا', 'محكمة النقض المصرية', 'مكتب النائب العام']);
-    assert.equal(await hint(page).textContent(), '٣ نتيجة');
-    assert.equal(await page.locator('.sj-badge.top').count(), 2);
-    assert.equal(await page.locator('.sj-badge.pros').count(), 1);
+    await expectPoll(() => names(page), ['المحكمة الدستورية العليا', 'محكمة النقض المصرية', 'مكتب النائب العام']);
+    await expectText(hint(page), '٣ نتيجة');
+    await expectCount(page.locator('.sj-badge.top'), 2);
+    await expectCount(page.locator('.sj-badge.pros'), 1);
     await context.close();
 });
 
@@ -66,14 +66,14 @@ for (const [what, typed, want] of searches) {
         await page.locator('#cq').pressSequentially(typed);
         if (want.length) {
             await page.locator('#court-results .sj-card').first().waitFor();
-            assert.deepEqual(await names(page), want);
+            await expectPoll(() => names(page), want);
         } else {
             await page.getByText('لا نتائج مطابقة.').waitFor();
-            assert.equal(await page.locator('#court-results .sj-card').count(), 0);
+            await expectCount(page.locator('#court-results .sj-card'), 0);
         }
         // Only the results were redrawn: the box kept its focus and its text.
         assert.equal(await page.evaluate(() => document.activeElement.id), 'cq');
-        assert.equal(await page.locator('#cq').inputValue(), typed);
+        await expectValue(page.locator('#cq'), typed);
         await context.close();
     });
 }
@@ -85,9 +85,9 @@ test('a governorate without an economic court shows no result for that type', as
     assert.ok(giza.length >= 3 && giza.includes('محكمة السادس من أكتوبر الابتدائية'));
     await chip(page, 'data-ctype', 'اقتصادية').click();
     await page.getByText('لا نتائج مطابقة.').waitFor();
-    assert.deepEqual(await page.locator('#view .sj-chips .on').allTextContents(), ['الجيزة', 'اقتصادية']);
+    await expectText(page.locator('#view .sj-chips .on'), ['الجيزة', 'اقتصادية']);
     await chip(page, 'data-cgov', 'الإسكندرية').click();
-    assert.deepEqual(await names(page), ['محكمة الإسكندرية الاقتصادية']);
+    await expectPoll(() => names(page), ['محكمة الإسكندرية الاقتصادية']);
     await context.close();
 });
 
@@ -99,9 +99,9 @@ test('coming back to the screen keeps the chips and clears the search', async ()
     await page.getByText('١ نتيجة').waitFor();
     await page.locator('#nav [data-tab="home"]').click();
     await page.locator('#nav [data-tab="courts"]').click();
-    assert.equal(await page.locator('#cq').inputValue(), '');
-    assert.deepEqual(await page.locator('#view .sj-chips .on').allTextContents(), ['القاهرة', 'أسرة']);
-    assert.equal(await hint(page).textContent(), '٦ نتيجة');
+    await expectValue(page.locator('#cq'), '');
+    await expectText(page.locator('#view .sj-chips .on'), ['القاهرة', 'أسرة']);
+    await expectText(hint(page), '٦ نتيجة');
     assert.equal(await page.evaluate(() => courtQuery), '');
     await context.close();
 });

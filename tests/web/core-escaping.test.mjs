@@ -2,7 +2,7 @@
 // HTML or script payload shows as inert text everywhere it appears.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useApp } from './harness.mjs';
+import { useApp, expectAttribute, expectText, expectValue } from './harness.mjs';
 
 const app = useApp();
 
@@ -56,7 +56,7 @@ test('a record made of script payloads is inert text on every screen, card, line
     for (const k of ['opponent', 'circuit', 'fees', 'notes']) await visible(`${P}k.${k}`);
     await visible(`${P}k.status`);
     // The decorations took the payload client's name for its initial, as text.
-    assert.equal(await page.locator('#view [data-toggle-case]').getAttribute('data-init'), '"');
+    await expectAttribute(page.locator('#view [data-toggle-case]'), 'data-init', '"');
     await assertInert(page, 'case card');
 
     await page.locator('#view [data-edit-case]').click();
@@ -64,22 +64,22 @@ test('a record made of script payloads is inert text on every screen, card, line
         ['f-court', 'court'], ['f-circuit', 'circuit'], ['f-fees', 'fees'], ['f-notes', 'notes']]) {
         assert.equal(await page.locator('#' + id).inputValue(), `${P}k.${k}`, id);
     }
-    assert.equal(await page.locator('#f-client option').textContent(), `${P}c.name`);
-    assert.equal(await page.locator('#f-client').inputValue(), evilClient.id);
+    await expectText(page.locator('#f-client option'), `${P}c.name`);
+    await expectValue(page.locator('#f-client'), evilClient.id);
     await assertInert(page, 'case form');
     await page.getByRole('button', { name: 'إلغاء' }).click();
 
     await page.locator('#view .sj-card-body [data-edit-hearing]').first().click();
-    assert.equal(await page.locator('#f-case option').textContent(), `رقم ${P}k.number لسنة ${P}k.year — ${P}k.subject`);
-    assert.equal(await page.locator('#f-case').inputValue(), evilCase.id);
-    assert.equal(await page.locator('#f-decision').inputValue(), `${P}h.decision`);
+    await expectText(page.locator('#f-case option'), `رقم ${P}k.number لسنة ${P}k.year — ${P}k.subject`);
+    await expectValue(page.locator('#f-case'), evilCase.id);
+    await expectValue(page.locator('#f-decision'), `${P}h.decision`);
     await assertInert(page, 'hearing form');
     await page.getByRole('button', { name: 'إلغاء' }).click();
 
     await page.locator('#nav [data-tab="clients"]').click();
     await page.locator('#view [data-toggle-client]').click();
     for (const k of ['kind', 'nationalId', 'address', 'notes']) await visible(`${P}c.${k}`);
-    assert.equal(await page.getByRole('link', { name: `${P}c.phone` }).getAttribute('href'), `tel:${P}c.phone`);
+    await expectAttribute(page.getByRole('link', { name: `${P}c.phone` }), 'href', `tel:${P}c.phone`);
     await assertInert(page, 'client card');
     await page.locator('#view [data-edit-client]').click();
     for (const [id, k] of [['f-name', 'name'], ['f-phone', 'phone'], ['f-nid', 'nationalId'], ['f-addr', 'address'], ['f-notes', 'notes']]) {

@@ -1,7 +1,7 @@
 // The record forms, deletion and what a refused write leaves behind.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useApp, readStorage } from './harness.mjs';
+import { useApp, readStorage, expectAttribute, expectCount, expectPoll, expectText, expectValue, expectVisible } from './harness.mjs';
 import { CLIENTS, CASES, HEARINGS, client, kase, hearing, openOffice } from './records.mjs';
 
 const app = useApp();
@@ -23,11 +23,11 @@ const closed = (page) => dialog(page).waitFor({ state: 'hidden' });
 test('a new client: defaults, a name of spaces is refused silently, then the record saved with every field trimmed', async () => {
     const { page, context } = await open();
     await page.getByRole('button', { name: 'موكل جديد' }).click();
-    assert.equal(await title(page).textContent(), 'موكل جديد');
-    assert.equal(await chipOn(page, 'f-kind'), 'فرد');
+    await expectText(title(page), 'موكل جديد');
+    await expectPoll(() => chipOn(page, 'f-kind'), 'فرد');
     await page.locator('#f-name').fill('   ');
     await save(page);
-    assert.equal(await dialog(page).isVisible(), true);
+    await expectVisible(dialog(page));
     assert.equal(await readStorage(page, CLIENTS), null);
 
     await page.getByLabel('الاسم').fill('  شركة الأمل  ');
@@ -51,16 +51,16 @@ test('a new client: defaults, a name of spaces is refused silently, then the rec
 test('a new case: defaults, court suggestions from the directory, number required', async () => {
     const { page, context } = await open(office);
     await page.getByRole('button', { name: 'قضية جديدة' }).click();
-    assert.equal(await title(page).textContent(), 'قضية جديدة');
-    assert.equal(await page.locator('#f-year').inputValue(), '2026');
-    assert.equal(await page.locator('#f-client').inputValue(), 'c1');
-    assert.equal(await chipOn(page, 'f-level'), 'ابتدائية');
-    assert.equal(await chipOn(page, 'f-status'), 'جارية');
-    assert.equal(await page.locator('#court-dl option').count(), 71);
-    assert.equal(await page.locator('#court-dl option').first().getAttribute('value'), 'محكمة شمال القاهرة الابتدائية');
+    await expectText(title(page), 'قضية جديدة');
+    await expectValue(page.locator('#f-year'), '2026');
+    await expectValue(page.locator('#f-client'), 'c1');
+    await expectPoll(() => chipOn(page, 'f-level'), 'ابتدائية');
+    await expectPoll(() => chipOn(page, 'f-status'), 'جارية');
+    await expectCount(page.locator('#court-dl option'), 71);
+    await expectAttribute(page.locator('#court-dl option').first(), 'value', 'محكمة شمال القاهرة الابتدائية');
 
     await save(page);
-    assert.equal(await dialog(page).isVisible(), true);
+    await expectVisible(dialog(page));
     await page.getByLabel('رقم القضية').fill('321');
     await page.getByLabel('الموكل').selectOption('c2');
     await page.getByLabel('المحكمة').fill('محكمة خيالية');
@@ -77,19 +77,19 @@ test('a new case: defaults, court suggestions from the directory, number require
 test('a new hearing: from home the first stored case, from a case card that case; case and date required', async () => {
     const { page, context } = await open(office);
     await page.getByRole('button', { name: 'جلسة جديدة' }).click();
-    assert.equal(await title(page).textContent(), 'جلسة جديدة');
-    assert.equal(await page.locator('#f-case').inputValue(), 'k1');
-    assert.deepEqual(await page.locator('#f-case option').allTextContents(), ['رقم 15 لسنة 2026 — دعوى خلع', 'رقم 9 لسنة 2025 — بدون موضوع']);
-    assert.equal(await page.locator('#f-del').count(), 0);
+    await expectText(title(page), 'جلسة جديدة');
+    await expectValue(page.locator('#f-case'), 'k1');
+    await expectText(page.locator('#f-case option'), ['رقم 15 لسنة 2026 — دعوى خلع', 'رقم 9 لسنة 2025 — بدون موضوع']);
+    await expectCount(page.locator('#f-del'), 0);
     await save(page);
-    assert.equal(await dialog(page).isVisible(), true);
+    await expectVisible(dialog(page));
     await page.getByRole('button', { name: 'إلغاء' }).click();
     await closed(page);
 
     await page.locator('#nav [data-tab="cases"]').click();
     await page.getByRole('button', { name: /رقم 9 لسنة 2025/ }).click();
     await page.getByRole('button', { name: 'إضافة جلسة' }).click();
-    assert.equal(await page.locator('#f-case').inputValue(), 'k2');
+    await expectValue(page.locator('#f-case'), 'k2');
     await page.getByLabel('التاريخ').fill('2026-12-30');
     await page.getByLabel('الساعة').fill('11:15');
     await page.getByLabel('قرار الجلسة').fill('  للاطلاع ');
@@ -113,7 +113,7 @@ test('an old case added from the archive starts as finished and stays in the arc
     const { page, context } = await open(office);
     await page.evaluate(() => { currentTab = 'archive'; render(); });
     await page.getByRole('button', { name: 'إضافة قضية قديمة' }).click();
-    assert.equal(await chipOn(page, 'f-status'), 'منتهية');
+    await expectPoll(() => chipOn(page, 'f-status'), 'منتهية');
     await page.getByLabel('رقم القضية').fill('4');
     await save(page);
     await closed(page);
@@ -132,7 +132,7 @@ for (const [what, key, button, tab, card, input, value, member, heading] of edit
         await page.locator(`#nav [data-tab="${tab}"]`).click();
         if (card) await page.locator('#view').getByRole('button', { name: new RegExp(card) }).click();
         await page.locator(`#view ${button}`).first().click();
-        assert.equal(await title(page).textContent(), heading);
+        await expectText(title(page), heading);
         await page.locator(input).fill(value);
         await save(page);
         await closed(page);
@@ -154,7 +154,7 @@ test('an edit attribute naming no record opens the empty new form', async () => 
             document.getElementById('view').appendChild(b);
         }, attr);
         await page.getByRole('button', { name: 'من وحدة أخرى' }).click();
-        assert.equal(await title(page).textContent(), heading);
+        await expectText(title(page), heading);
         await page.getByRole('button', { name: 'إلغاء' }).click();
         await closed(page);
         await page.evaluate(() => document.querySelectorAll('#view > button').forEach((b) => b.remove()));
@@ -167,7 +167,7 @@ test('deleting a client removes the client only; its cases show it as unregister
     await page.locator('#nav [data-tab="clients"]').click();
     await page.getByRole('button', { name: /سعاد حسن/ }).click();
     await page.getByRole('button', { name: 'حذف', exact: true }).click();
-    assert.equal(await title(page).textContent(), 'حذف الموكل');
+    await expectText(title(page), 'حذف الموكل');
     await page.getByText('هل أنت متأكد؟ لا يمكن التراجع عن الحذف.').waitFor();
     await page.getByRole('button', { name: 'تأكيد الحذف' }).click();
     await closed(page);
@@ -183,7 +183,7 @@ test('deleting a case removes it with every one of its hearings and nothing else
     await page.locator('#nav [data-tab="cases"]').click();
     await page.getByRole('button', { name: /رقم 15 لسنة 2026/ }).click();
     await page.getByRole('button', { name: 'حذف القضية' }).click();
-    assert.equal(await title(page).textContent(), 'حذف القضية وجلساتها');
+    await expectText(title(page), 'حذف القضية وجلساتها');
     await page.getByRole('button', { name: 'تأكيد الحذف' }).click();
     await closed(page);
     assert.deepEqual((await readStorage(page, CASES)).map((c) => c.id), ['k2']);
@@ -197,7 +197,7 @@ test('a hearing is deleted from its form after confirmation; backing out changes
     await page.locator('#nav [data-tab="hearings"]').click();
     await page.locator('[data-edit-hearing="h2"]').click();
     await page.getByRole('button', { name: 'حذف الجلسة' }).click();
-    assert.equal(await title(page).textContent(), 'حذف الجلسة');
+    await expectText(title(page), 'حذف الجلسة');
     await page.getByRole('button', { name: 'تراجع' }).click();
     await closed(page);
     assert.deepEqual(await readStorage(page, HEARINGS), office[HEARINGS]);
@@ -207,7 +207,7 @@ test('a hearing is deleted from its form after confirmation; backing out changes
     await page.getByRole('button', { name: 'تأكيد الحذف' }).click();
     await closed(page);
     assert.deepEqual((await readStorage(page, HEARINGS)).map((h) => h.id), ['h1', 'h3']);
-    assert.equal(await page.locator('[data-edit-hearing="h2"]').count(), 0);
+    await expectCount(page.locator('[data-edit-hearing="h2"]'), 0);
     await context.close();
 });
 
@@ -220,9 +220,9 @@ test('a save past the size limit is refused with the full-storage alert; the for
     await page.getByLabel('التاريخ').fill('2026-12-24');
     await page.getByLabel('ملاحظات').fill('س'.repeat(200));
     await save(page);
-    assert.deepEqual(alerts, ['مساحة التخزين على هذا الجهاز قاربت على الامتلاء. احذف سجلات قديمة قبل إضافة جديدة.']);
-    assert.equal(await dialog(page).isVisible(), true);
-    assert.equal(await page.getByLabel('التاريخ').inputValue(), '2026-12-24');
+    await expectPoll(() => alerts, ['مساحة التخزين على هذا الجهاز قاربت على الامتلاء. احذف سجلات قديمة قبل إضافة جديدة.']);
+    await expectVisible(dialog(page));
+    await expectValue(page.getByLabel('التاريخ'), '2026-12-24');
     assert.deepEqual(await readStorage(page, HEARINGS), big);
 
     await page.getByRole('button', { name: 'إلغاء' }).click();
@@ -252,18 +252,18 @@ test('a write the browser refuses shows its alert and leaves the dialog open and
     await page.getByRole('button', { name: 'تعديل', exact: true }).click();
     await page.getByLabel('الاسم').fill('اسم جديد');
     await save(page);
-    assert.deepEqual(alerts, ['تعذر الحفظ على هذا الجهاز.']);
-    assert.equal(await dialog(page).isVisible(), true);
-    assert.equal(await page.getByLabel('الاسم').inputValue(), 'اسم جديد');
+    await expectPoll(() => alerts, ['تعذر الحفظ على هذا الجهاز.']);
+    await expectVisible(dialog(page));
+    await expectValue(page.getByLabel('الاسم'), 'اسم جديد');
     assert.deepEqual(await readStorage(page, CLIENTS), office[CLIENTS]);
 
     // A refused deletion tells the user the same way and stays open: nothing was deleted.
     await page.getByRole('button', { name: 'إلغاء' }).click();
     await page.getByRole('button', { name: 'حذف', exact: true }).click();
     await page.getByRole('button', { name: 'تأكيد الحذف' }).click();
-    assert.equal(alerts.length, 2);
-    assert.equal(await title(page).textContent(), 'حذف الموكل');
-    assert.equal(await dialog(page).isVisible(), true);
+    await expectPoll(() => alerts.length, 2);
+    await expectText(title(page), 'حذف الموكل');
+    await expectVisible(dialog(page));
     assert.deepEqual(await readStorage(page, CLIENTS), office[CLIENTS]);
     await page.getByRole('button', { name: 'تراجع' }).click();
     await closed(page);

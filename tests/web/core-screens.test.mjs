@@ -2,7 +2,7 @@
 // decorations add to hearing lines and case cards.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useApp } from './harness.mjs';
+import { useApp, expectAttribute, expectCount, expectEnabled, expectPoll, expectText } from './harness.mjs';
 import { CLIENTS, CASES, HEARINGS, client, kase, hearing, openOffice } from './records.mjs';
 
 const app = useApp();
@@ -15,28 +15,29 @@ const goto = (page, screen) => page.evaluate((s) => { currentTab = s; render(); 
 const linesOf = (page, heading) => page.locator('.sj-section').filter({ has: page.getByRole('heading', { name: heading }) })
     .locator('[data-edit-hearing]').evaluateAll((els) => els.map((e) => e.getAttribute('data-edit-hearing')));
 const cardOrder = (page) => page.locator('#view [data-toggle-case]').evaluateAll((els) => els.map((e) => e.getAttribute('data-toggle-case')));
-const stat = (page, word) => page.locator('.sj-stats a').filter({ hasText: word }).locator('b').textContent();
+/** The figures of the four statistics tiles: clients, cases, upcoming hearings, today's hearings. */
+const stats = (page) => page.locator('.sj-stats a b');
 
 test('an empty office: counts at zero, case and hearing buttons disabled, both empty texts, no later section', async () => {
     const { page, context, errors } = await open();
     await page.getByText('الأربعاء، ١٦ ديسمبر ٢٠٢٦').waitFor();
-    for (const word of ['موكل', 'قضية', 'جلسة قادمة', 'جلسة اليوم']) assert.equal(await stat(page, word), '٠');
-    assert.equal(await page.getByRole('button', { name: 'موكل جديد' }).isEnabled(), true);
-    assert.equal(await page.getByRole('button', { name: 'قضية جديدة' }).isDisabled(), true);
-    assert.equal(await page.getByRole('button', { name: 'جلسة جديدة' }).isDisabled(), true);
+    await expectText(stats(page), ['٠', '٠', '٠', '٠']);
+    await expectEnabled(page.getByRole('button', { name: 'موكل جديد' }));
+    await expectEnabled(page.getByRole('button', { name: 'قضية جديدة' }), { enabled: false });
+    await expectEnabled(page.getByRole('button', { name: 'جلسة جديدة' }), { enabled: false });
     await page.getByText('لا جلسات اليوم — يوم هادئ.').waitFor();
     await page.getByText('لا جلسات غدًا.').waitFor();
-    assert.equal(await page.getByRole('heading', { name: 'الجلسات القادمة' }).count(), 0);
-    assert.equal(await page.locator('.sj-count').count(), 0);
+    await expectCount(page.getByRole('heading', { name: 'الجلسات القادمة' }), 0);
+    await expectCount(page.locator('.sj-count'), 0);
 
     await tab(page, 'hearings');
-    assert.equal(await page.getByRole('button', { name: 'إضافة جلسة' }).isDisabled(), true);
+    await expectEnabled(page.getByRole('button', { name: 'إضافة جلسة' }), { enabled: false });
     await page.getByText('سجل قضية أولًا لتتمكن من إضافة جلساتها.').waitFor();
     await tab(page, 'cases');
-    assert.equal(await page.getByRole('button', { name: 'إضافة قضية' }).isDisabled(), true);
+    await expectEnabled(page.getByRole('button', { name: 'إضافة قضية' }), { enabled: false });
     await page.getByText('أضف موكلًا أولًا من قسم الموكلون، ثم سجل القضية.').waitFor();
     await goto(page, 'archive');
-    assert.equal(await page.getByRole('button', { name: 'إضافة قضية قديمة' }).isDisabled(), true);
+    await expectEnabled(page.getByRole('button', { name: 'إضافة قضية قديمة' }), { enabled: false });
     await page.getByText('الأرشيف فارغ حاليًا.').waitFor();
     assert.deepEqual(errors, []);
     await context.close();
@@ -57,17 +58,16 @@ const busyDay = {
 
 test('the home screen: today untimed first, tomorrow, the next five, and counts of everything upcoming', async () => {
     const { page, context } = await open(busyDay);
-    assert.deepEqual(await linesOf(page, 'جلسات اليوم'), ['t-none', 't-09', 't-13']);
-    assert.deepEqual(await linesOf(page, 'جلسات الغد'), ['tm']);
-    assert.deepEqual(await linesOf(page, 'الجلسات القادمة'), ['l1', 'l2', 'l3', 'l4', 'l5']);
-    assert.deepEqual(await page.locator('.sj-section h2 .sj-count').allTextContents(), ['٣', '١']);
-    assert.deepEqual([await stat(page, 'موكل'), await stat(page, 'قضية'), await stat(page, 'جلسة قادمة'), await stat(page, 'جلسة اليوم')],
-        ['١', '٢', '١٠', '٣']);
+    await expectPoll(() => linesOf(page, 'جلسات اليوم'), ['t-none', 't-09', 't-13']);
+    await expectPoll(() => linesOf(page, 'جلسات الغد'), ['tm']);
+    await expectPoll(() => linesOf(page, 'الجلسات القادمة'), ['l1', 'l2', 'l3', 'l4', 'l5']);
+    await expectText(page.locator('.sj-section h2 .sj-count'), ['٣', '١']);
+    await expectText(stats(page), ['١', '٢', '١٠', '٣']);
     const line = page.locator('[data-edit-hearing="t-none"]');
-    assert.deepEqual(await line.locator('.sj-hl-main > *').allTextContents(),
+    await expectText(line.locator('.sj-hl-main > *'),
         ['قضية رقم 15 لسنة 2026', 'دعوى خلع', 'سعاد حسن — محكمة أسرة مدينة نصر', 'القرار: تأجيل للمرافعة']);
-    assert.equal(await page.locator('[data-edit-hearing="t-09"] .sj-time').textContent(), '9:00 صباحًا');
-    assert.equal(await page.locator('[data-edit-hearing="t-09"] .sj-date').textContent(), '١٦ ديسمبر ٢٠٢٦');
+    await expectText(page.locator('[data-edit-hearing="t-09"] .sj-time'), '9:00 صباحًا');
+    await expectText(page.locator('[data-edit-hearing="t-09"] .sj-date'), '١٦ ديسمبر ٢٠٢٦');
 
     await page.locator('.sj-stats a').filter({ hasText: 'جلسة قادمة' }).click();
     await page.getByRole('heading', { name: 'الجلسات', exact: true }).waitFor();
@@ -78,10 +78,10 @@ test('the home screen: today untimed first, tomorrow, the next five, and counts 
 test('the hearings screen: upcoming in order, past from the most recent back, later time first within a day', async () => {
     const { page, context } = await open(busyDay);
     await tab(page, 'hearings');
-    assert.deepEqual(await linesOf(page, 'القادمة'), ['t-none', 't-09', 't-13', 'tm', 'l1', 'l2', 'l3', 'l4', 'l5', 'l6']);
-    assert.deepEqual(await linesOf(page, 'السابقة'), ['p-c', 'p-a', 'p-b', 'orphan', 'p-old']);
+    await expectPoll(() => linesOf(page, 'القادمة'), ['t-none', 't-09', 't-13', 'tm', 'l1', 'l2', 'l3', 'l4', 'l5', 'l6']);
+    await expectPoll(() => linesOf(page, 'السابقة'), ['p-c', 'p-a', 'p-b', 'orphan', 'p-old']);
     // A hearing whose case is gone still shows, with an empty client line.
-    assert.deepEqual(await page.locator('[data-edit-hearing="orphan"] .sj-hl-main > *').allTextContents(), ['قضية غير مسجلة', '']);
+    await expectText(page.locator('[data-edit-hearing="orphan"] .sj-hl-main > *'), ['قضية غير مسجلة', '']);
     await context.close();
 });
 
@@ -91,9 +91,9 @@ test('cases run from the latest year down, numbers compared as text', async () =
     const { page, context } = await open({ [CLIENTS]: [client('c1', 'سعاد')], [CASES]: [...stored, ...stored.map((k) => ({ ...k, id: 'x' + k.id, status: 'منتهية' }))] });
     const want = ['f', 'a', 'b', 'c', 'd', 'e', 'g'];
     await tab(page, 'cases');
-    assert.deepEqual(await cardOrder(page), want);
+    await expectPoll(() => cardOrder(page), want);
     await goto(page, 'archive');
-    assert.deepEqual(await cardOrder(page), want.map((id) => 'x' + id));
+    await expectPoll(() => cardOrder(page), want.map((id) => 'x' + id));
     await context.close();
 });
 
@@ -103,17 +103,17 @@ test('the status filter narrows the unfinished cases and is kept across screens;
         [CASES]: [kase('k1', '1', '2026', 'c1'), kase('k2', '2', '2026', 'c1', { status: 'صدر الحكم' }), kase('k3', '3', '2026', 'c1', { status: 'منتهية' })],
     });
     await tab(page, 'cases');
-    assert.deepEqual(await page.locator('.sj-chips [data-filter]').allTextContents(), ['الكل', 'جارية', 'محجوزة للحكم', 'صدر الحكم']);
-    assert.deepEqual(await cardOrder(page), ['k2', 'k1']);
+    await expectText(page.locator('.sj-chips [data-filter]'), ['الكل', 'جارية', 'محجوزة للحكم', 'صدر الحكم']);
+    await expectPoll(() => cardOrder(page), ['k2', 'k1']);
     await page.getByRole('button', { name: 'صدر الحكم', exact: true }).click();
-    assert.deepEqual(await cardOrder(page), ['k2']);
+    await expectPoll(() => cardOrder(page), ['k2']);
     await tab(page, 'home');
     await tab(page, 'cases');
-    assert.equal(await page.locator('.sj-chips .on').textContent(), 'صدر الحكم');
-    assert.deepEqual(await cardOrder(page), ['k2']);
+    await expectText(page.locator('.sj-chips .on'), 'صدر الحكم');
+    await expectPoll(() => cardOrder(page), ['k2']);
     await page.getByRole('button', { name: 'محجوزة للحكم', exact: true }).click();
-    assert.deepEqual(await cardOrder(page), []);
-    assert.equal(await page.locator('#view .sj-empty').count(), 0);
+    await expectPoll(() => cardOrder(page), []);
+    await expectCount(page.locator('#view .sj-empty'), 0);
     await page.locator('.sj-bar').getByRole('heading', { name: 'القضايا' }).waitFor();
     await context.close();
 });
@@ -126,15 +126,15 @@ test('a case moves to the archive when finished and back when reopened', async (
     await page.locator('#f-status').getByRole('button', { name: 'منتهية' }).click();
     await page.getByRole('button', { name: 'حفظ' }).click();
     await page.getByText('لا توجد قضايا جارية بعد. القضايا المنتهية تجدها في الأرشيف.').waitFor();
-    assert.deepEqual(await cardOrder(page), []);
+    await expectPoll(() => cardOrder(page), []);
     await goto(page, 'archive');
-    assert.deepEqual(await cardOrder(page), ['k1']);
+    await expectPoll(() => cardOrder(page), ['k1']);
     await page.getByRole('button', { name: 'تعديل القضية' }).click();
     await page.locator('#f-status').getByRole('button', { name: 'جارية' }).click();
     await page.getByRole('button', { name: 'حفظ' }).click();
     await page.getByText('الأرشيف فارغ حاليًا.').waitFor();
     await tab(page, 'cases');
-    assert.deepEqual(await cardOrder(page), ['k1']);
+    await expectPoll(() => cardOrder(page), ['k1']);
     await context.close();
 });
 
@@ -146,20 +146,20 @@ test('open cards stay open across screens; one card of a kind at a time; a heari
     await page.getByRole('button', { name: /رقم 15 لسنة 2026/ }).click();
     await tab(page, 'home');
     await tab(page, 'clients');
-    assert.equal(await page.locator('[data-toggle-client="c1"]').getAttribute('aria-expanded'), 'true');
+    await expectAttribute(page.locator('[data-toggle-client="c1"]'), 'aria-expanded', 'true');
     await page.getByText('القضايا: رقم 15 لسنة 2026، رقم 9 لسنة 2025').waitFor();
     await tab(page, 'cases');
-    assert.equal(await page.locator('[data-toggle-case="k1"]').getAttribute('aria-expanded'), 'true');
+    await expectAttribute(page.locator('[data-toggle-case="k1"]'), 'aria-expanded', 'true');
     // Hearings of the open card, by date only; a click on one opens it.
-    assert.deepEqual(await page.locator('.sj-card-body [data-edit-hearing]').evaluateAll((els) => els.map((e) => e.getAttribute('data-edit-hearing'))),
+    await expectPoll(() => page.locator('.sj-card-body [data-edit-hearing]').evaluateAll((els) => els.map((e) => e.getAttribute('data-edit-hearing'))),
         ['p-a', 'p-b', 'p-c', 't-13', 't-09', 't-none', 'l1', 'l2', 'l3', 'l4', 'l5', 'l6']);
     await page.locator('.sj-card-body [data-edit-hearing="l3"]').click();
-    assert.equal(await page.locator('#dlg-title').textContent(), 'تعديل جلسة');
+    await expectText(page.locator('#dlg-title'), 'تعديل جلسة');
     await page.getByRole('button', { name: 'إلغاء' }).click();
-    assert.equal(await page.locator('[data-toggle-case="k1"]').getAttribute('aria-expanded'), 'true');
+    await expectAttribute(page.locator('[data-toggle-case="k1"]'), 'aria-expanded', 'true');
     // The open card's head closes it.
     await page.locator('[data-toggle-case="k1"]').click();
-    assert.equal(await page.locator('.sj-card-body').count(), 0);
+    await expectCount(page.locator('.sj-card-body'), 0);
     await context.close();
 });
 
@@ -171,10 +171,10 @@ test('a case card shows its details only when open', async () => {
     await tab(page, 'cases');
     await page.getByText('نفقة — سعاد — محكمة أسرة الدقي — استئناف').waitFor();
     await page.getByRole('button', { name: /رقم 15 لسنة 2026/ }).click();
-    assert.deepEqual(await page.locator('.sj-card-body > p').allTextContents(),
+    await expectText(page.locator('.sj-card-body > p'),
         ['الخصم: محمود', 'الدائرة: 3 أسرة', 'الأتعاب والمصاريف: 5000 جنيه', 'ملاحظات: عاجل', 'لا جلسات مسجلة لهذه القضية.']);
     // The core's own actions; modules put theirs before the edit button.
-    assert.deepEqual(await page.locator('.sj-card-body .sj-actions button:is([data-add-hearing], [data-edit-case], [data-del-case])').allTextContents(),
+    await expectText(page.locator('.sj-card-body .sj-actions button:is([data-add-hearing], [data-edit-case], [data-del-case])'),
         ['إضافة جلسة', 'تعديل القضية', 'حذف القضية']);
     await context.close();
 });
@@ -187,15 +187,15 @@ test('clients are listed in Arabic dictionary order with their number of cases, 
         [CASES]: [kase('k1', '1', '2026', 'c1'), kase('k2', '2', '2026', 'c2'), kase('k3', '3', '2026', 'c2', { status: 'منتهية' })],
     });
     await tab(page, 'clients');
-    assert.deepEqual(await page.locator('[data-toggle-client] b').allTextContents(), ['ابراهيم', 'أحمد', 'إيمان', 'بَسمة', 'بيسان', 'يوسف', 'Zeyad']);
-    assert.equal(await page.locator('[data-toggle-client="c1"] .sj-sub').textContent(), 'فرد — قضية واحدة');
-    assert.equal(await page.locator('[data-toggle-client="c2"] .sj-sub').textContent(), 'فرد — ٢ قضايا');
-    assert.equal(await page.locator('[data-toggle-client="c3"] .sj-sub').textContent(), 'فرد');
+    await expectText(page.locator('[data-toggle-client] b'), ['ابراهيم', 'أحمد', 'إيمان', 'بَسمة', 'بيسان', 'يوسف', 'Zeyad']);
+    await expectText(page.locator('[data-toggle-client="c1"] .sj-sub'), 'فرد — قضية واحدة');
+    await expectText(page.locator('[data-toggle-client="c2"] .sj-sub'), 'فرد — ٢ قضايا');
+    await expectText(page.locator('[data-toggle-client="c3"] .sj-sub'), 'فرد');
     await page.locator('[data-toggle-client="c2"]').click();
     await page.getByText('القضايا: رقم 2 لسنة 2026، رقم 3 لسنة 2026').waitFor();
     await page.locator('[data-toggle-client="c0"]').click();
-    assert.equal(await page.getByRole('link', { name: '01012345678' }).getAttribute('href'), 'tel:01012345678');
-    assert.equal(await page.locator('.sj-card-body').count(), 1);
+    await expectAttribute(page.getByRole('link', { name: '01012345678' }), 'href', 'tel:01012345678');
+    await expectCount(page.locator('.sj-card-body'), 1);
     await context.close();
 });
 
@@ -204,7 +204,7 @@ test('hearing lines are marked as today or past after every redraw', async () =>
     const marks = async () => page.locator('#view .sj-hline').evaluateAll((els) => Object.fromEntries(els.map((e) =>
         [e.getAttribute('data-edit-hearing'), (e.classList.contains('is-today') ? 'today' : '') + (e.classList.contains('is-past') ? 'past' : '')])));
     await page.locator('.sj-hline.is-today').first().waitFor();
-    assert.deepEqual(await marks(page), { 't-none': 'today', 't-09': 'today', 't-13': 'today', tm: '', l1: '', l2: '', l3: '', l4: '', l5: '' });
+    await expectPoll(() => marks(page), { 't-none': 'today', 't-09': 'today', 't-13': 'today', tm: '', l1: '', l2: '', l3: '', l4: '', l5: '' });
     await tab(page, 'hearings');
     await page.locator('.sj-hline.is-past').first().waitFor();
     const m = await marks(page);
@@ -226,12 +226,12 @@ test('lines and card heads that another module puts in the view are marked too',
     });
     const extra = page.locator('#view > .sj-hline, #view > .sj-card');
     await page.locator('#view > .sj-card [data-dec]').waitFor();
-    assert.deepEqual(await extra.evaluateAll((els) => els.map((e) => e.className)),
+    await expectPoll(() => extra.evaluateAll((els) => els.map((e) => e.className)),
         ['sj-hline is-past', 'sj-hline', 'sj-hline', 'sj-card st-held', 'sj-card']);
     const head = page.locator('#view > .sj-card [data-toggle-case="k1"]');
-    assert.equal(await head.getAttribute('data-init'), 'س');
-    assert.equal(await head.locator('.sj-nextrow').textContent(), '◷الجلسة القادمة: الأربعاء، ١٦ ديسمبر ٢٠٢٦');
-    assert.equal(await page.locator('#view > .sj-card [data-toggle-case="nothing"]').getAttribute('data-dec'), null);
+    await expectAttribute(head, 'data-init', 'س');
+    await expectText(head.locator('.sj-nextrow'), '◷الجلسة القادمة: الأربعاء، ١٦ ديسمبر ٢٠٢٦');
+    await expectAttribute(page.locator('#view > .sj-card [data-toggle-case="nothing"]'), 'data-dec', null);
     await context.close();
 });
 

@@ -2,7 +2,7 @@
 // one-time avatar hint and the contract with native host bridges.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useApp, seedStorage, NOW } from './harness.mjs';
+import { useApp, seedStorage, NOW, expectAttribute, expectCount, expectPoll, expectText } from './harness.mjs';
 
 const app = useApp();
 
@@ -45,7 +45,7 @@ test('the start page lays out head, header, navigation, view, footer, dialog and
         'meta:charset', 'script', 'meta:viewport', 'title', 'link:manifest:manifest.webmanifest', 'meta:theme-color',
         'link:stylesheet:style.css', 'link:stylesheet:dark.css', 'link:stylesheet:tabs.css',
     ]);
-    assert.equal(await page.locator('meta[name="viewport"]').getAttribute('content'), 'width=device-width, initial-scale=1, viewport-fit=cover');
+    await expectAttribute(page.locator('meta[name="viewport"]'), 'content', 'width=device-width, initial-scale=1, viewport-fit=cover');
     const body = await page.evaluate(() => [...document.body.children].filter((e) => e.tagName !== 'DIV' || e.classList.contains('sj-top'))
         .map((e) => e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') + (e.className ? '.' + e.className : '') + (e.getAttribute('src') ? ':' + e.getAttribute('src') : '')));
     assert.deepEqual(body, [
@@ -54,13 +54,13 @@ test('the start page lays out head, header, navigation, view, footer, dialog and
         'script:features.js', 'script:features2.js', 'script:rollpdf.js', 'script:tasks.js', 'script:tabs.js',
         'script:v5.js', 'script',
     ]);
-    assert.deepEqual(await page.locator('#nav button').allTextContents(), ['الرئيسية', 'الجلسات', 'القضايا', 'الموكلون', 'المحاكم', 'بحث']);
-    assert.equal(await page.getByRole('img', { name: 'شعار مكتب سجيلون' }).getAttribute('src'), 'logo.png');
+    await expectText(page.locator('#nav button'), ['الرئيسية', 'الجلسات', 'القضايا', 'الموكلون', 'المحاكم', 'بحث']);
+    await expectAttribute(page.getByRole('img', { name: 'شعار مكتب سجيلون' }), 'src', 'logo.png');
     await page.getByRole('button', { name: 'الحساب والإعدادات' }).locator('.sj-avatar-l').getByText('م').waitFor();
     const privacy = page.getByRole('link', { name: 'سياسة خصوصية Google' });
     assert.deepEqual([await privacy.getAttribute('href'), await privacy.getAttribute('target'), await privacy.getAttribute('rel')],
         ['https://policies.google.com/privacy', '_blank', 'noopener noreferrer']);
-    assert.equal(await page.locator('footer.sj-foot p').count(), 3);
+    await expectCount(page.locator('footer.sj-foot p'), 3);
     // The offline worker is not there yet: its registration fails without a trace.
     assert.deepEqual(errors, []);
     await context.close();
@@ -68,17 +68,17 @@ test('the start page lays out head, header, navigation, view, footer, dialog and
 
 test('navigation marks the current screen; the avatar leaves none marked, the archive the cases tab', async () => {
     const { page, context } = await openPage();
-    assert.deepEqual(await marked(page), ['home']);
+    await expectPoll(() => marked(page), ['home']);
     for (const tab of ['hearings', 'cases', 'clients', 'courts', 'home']) {
         await page.locator(`#nav [data-tab="${tab}"]`).click();
-        assert.deepEqual(await marked(page), [tab]);
+        await expectPoll(() => marked(page), [tab]);
         assert.equal(await page.evaluate(() => currentTab), tab);
     }
     await page.getByRole('button', { name: 'الحساب والإعدادات' }).click();
-    assert.deepEqual(await marked(page), []);
+    await expectPoll(() => marked(page), []);
     assert.equal(await page.evaluate(() => currentTab), 'account');
     await page.locator('#nav [data-tab="cases"]').click();
-    assert.deepEqual(await marked(page), ['cases']);
+    await expectPoll(() => marked(page), ['cases']);
     await page.evaluate(() => {
         const b = document.createElement('button');
         b.setAttribute('data-goto', 'archive');
@@ -88,10 +88,10 @@ test('navigation marks the current screen; the avatar leaves none marked, the ar
     await page.getByRole('button', { name: 'الأرشيف', exact: true }).click();
     await page.getByRole('heading', { name: 'الأرشيف' }).waitFor();
     // The core marks no tab for the archive; the archive shortcut lights the cases tab.
-    assert.deepEqual(await marked(page), ['cases']);
+    await expectPoll(() => marked(page), ['cases']);
     await page.locator('#nav [data-tab="home"]').click();
     await page.locator('.sj-stats a').filter({ hasText: 'موكل' }).click();
-    assert.deepEqual(await marked(page), ['clients']);
+    await expectPoll(() => marked(page), ['clients']);
     await context.close();
 });
 
@@ -112,7 +112,7 @@ test('the dialog swaps its content while open and closes with its close button',
     const { page, context } = await openPage();
     await page.getByRole('button', { name: 'موكل جديد' }).click();
     await page.evaluate(() => openDialog('عنوان آخر', html`<p>${'<b>نص</b>'}</p>`));
-    assert.equal(await page.locator('#dlg-title').textContent(), 'عنوان آخر');
+    await expectText(page.locator('#dlg-title'), 'عنوان آخر');
     assert.equal(await page.locator('#dlg-body').innerHTML(), '<p>&lt;b&gt;نص&lt;/b&gt;</p>');
     await page.getByRole('button', { name: 'إغلاق' }).click();
     await page.locator('#dlg').waitFor({ state: 'hidden' });
@@ -141,18 +141,18 @@ for (const [stored, scheme, want] of themes) {
 test('the avatar hint shows once, 1.8 s after start, fades and never comes back', async () => {
     const { page, context } = await openPage({ clock: true });
     await page.clock.runFor(1700);
-    assert.equal(await page.locator('.sj-avatar-hint').count(), 0);
+    await expectCount(page.locator('.sj-avatar-hint'), 0);
     await page.clock.runFor(100);
     const hint = page.locator('.sj-brand .sj-avatar-hint');
-    assert.equal(await hint.textContent(), 'حسابك وخدماتك من هنا');
+    await expectText(hint, 'حسابك وخدماتك من هنا');
     assert.equal(await page.evaluate(() => localStorage.getItem('sijilon.avatarHint.v1')), '1');
     await page.clock.runFor(4000);
-    assert.equal(await hint.getAttribute('class'), 'sj-avatar-hint off');
+    await expectAttribute(hint, 'class', 'sj-avatar-hint off');
     await page.clock.runFor(500);
-    assert.equal(await hint.count(), 0);
+    await expectCount(hint, 0);
     await page.reload();
     await page.clock.runFor(10000);
-    assert.equal(await page.locator('.sj-avatar-hint').count(), 0);
+    await expectCount(page.locator('.sj-avatar-hint'), 0);
     await context.close();
 });
 
@@ -196,18 +196,18 @@ test('the advertising banner is hidden 1.5 s after start, every 5 s, and wheneve
     });
     const calls = () => page.evaluate(() => window.__ads.join(' '));
     await page.clock.runFor(1400);
-    assert.equal(await calls(), '');
+    await expectPoll(() => calls(), '');
     await page.clock.runFor(100);
-    assert.equal(await calls(), 'hide');
+    await expectPoll(() => calls(), 'hide');
     await page.clock.runFor(5000);
-    assert.equal(await calls(), 'hide hide');
+    await expectPoll(() => calls(), 'hide hide');
     await page.getByRole('button', { name: 'موكل جديد' }).click();
-    assert.equal(await calls(), 'hide hide hide');
+    await expectPoll(() => calls(), 'hide hide hide');
     await page.getByRole('button', { name: 'إغلاق' }).click();
     await page.evaluate(() => { SijilonAds.show(); SijilonAds.hide(); });
-    assert.equal(await calls(), 'hide hide hide hide');
+    await expectPoll(() => calls(), 'hide hide hide hide');
     await page.clock.runFor(10000);
-    assert.equal(await calls(), 'hide hide hide hide hide hide');
+    await expectPoll(() => calls(), 'hide hide hide hide hide hide');
     assert.deepEqual(errors, []);
     await context.close();
 });
@@ -245,7 +245,7 @@ for (const [now, at] of reminderTimes) {
             new Date(at).getTime(),
         ]);
         await page.evaluate(() => { store('sijilon.hearings.v1', hearings().filter((h) => h.date !== '2026-12-17')); render(); });
-        assert.deepEqual(await last(), ['cancel']);
+        await expectPoll(() => last(), ['cancel']);
         await context.close();
     });
 }

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { useApp, readStorage, root } from './harness.mjs';
+import { useApp, readStorage, root, expectValue } from './harness.mjs';
 import { CLIENTS, CASES, HEARINGS, client, kase, hearing, openOffice } from './records.mjs';
 
 const app = useApp();
@@ -148,8 +148,8 @@ test('records with numbers and nulls where text belongs are shown and edited as 
     await page.getByRole('button', { name: /رقم 9 لسنة 2026/ }).click();
     await page.getByText('1500').waitFor();
     await page.getByRole('button', { name: 'تعديل القضية' }).click();
-    assert.equal(await page.locator('#f-number').inputValue(), '9');
-    assert.equal(await page.locator('#f-client').inputValue(), '1');
+    await expectValue(page.locator('#f-number'), '9');
+    await expectValue(page.locator('#f-client'), '1');
     await page.getByRole('button', { name: 'حفظ' }).click();
     await page.locator('#dlg').waitFor({ state: 'hidden' });
     const [saved] = await readStorage(page, CASES);
@@ -272,11 +272,14 @@ test('file names, money, settings and the toast shared by the modules', async ()
     await page.evaluate(() => { localStorage.setItem('sijilon.features.v1', '[1,2]'); });
     assert.deepEqual(await page.evaluate(() => readSettings()), {});
 
-    await page.evaluate(() => { toast('أول'); toast('اتحفظ'); });
-    const shown = page.locator('.fm-toast');
-    assert.equal(await shown.count(), 1);
-    assert.equal(await page.getByRole('status').textContent(), 'اتحفظ');
-    await shown.waitFor({ state: 'detached', timeout: 4000 });
+    // Read at once: a toast lives 2.6 s, which a loaded machine can spend between two steps.
+    const toasts = await page.evaluate(() => {
+        toast('أول');
+        toast('اتحفظ');
+        return [...document.querySelectorAll('.fm-toast')].map((t) => [t.getAttribute('role'), t.textContent]);
+    });
+    assert.deepEqual(toasts, [['status', 'اتحفظ']]);
+    await page.locator('.fm-toast').waitFor({ state: 'detached', timeout: 4000 });
     await context.close();
 });
 

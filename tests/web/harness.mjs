@@ -2,6 +2,8 @@
 // files on a free port, Debian's Chromium driven through playwright-core, a
 // fresh context per test, a fixed clock and seeded storage.
 import { after, before } from 'node:test';
+import assert from 'node:assert/strict';
+import { inspect, isDeepStrictEqual } from 'node:util';
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:net';
 import { existsSync } from 'node:fs';
@@ -154,4 +156,130 @@ export async function readStorage(page, key) {
     const raw = await page.evaluate((k) => localStorage.getItem(k), key);
     if (raw === null) return null;
     try { return JSON.parse(raw); } catch { return raw; }
+}
+
+// ---- retrying assertions ---------------------------------------------------
+// Each polls the page until what it expects holds, and fails after `timeout`
+// ms saying what it last saw. They read the elements without waiting for
+// them, so a locator that matches nothing yet is simply seen as empty.
+
+const EXPECT_TIMEOUT = 10000;
+const POLL_MS = [0, 20, 50, 100, 100];
+
+/**
+ * Polls `probe` until `holds` accepts what it returns.
+ * @template T
+ * @param {string} what what is expected, for the failure message
+ * @param {() => Promise<T>} probe
+ * @param {(seen: T) => boolean} holds
+ * @param {{timeout?: number}} [o]
+ * @returns {Promise<T>} what was seen when it held
+ */
+async function until(what, probe, holds, { timeout = EXPECT_TIMEOUT } = {}) {
+    const end = Date.now() + timeout;
+    let seen;
+    let error;
+    for (let i = 0; ; i++) {
+        try {
+            seen = await probe();
+            error = undefined;
+            if (holds(seen)) return seen;
+        } catch (err) {
+            error = err;
+        }
+        if (Date.now() >= end) break;
+        await new Promise((r) => setTimeout(r, POLL_MS[i] ?? 250));
+    }
+    const saw = error ? `an error: ${error.message.split('\n')[0]}` : inspect(seen, { depth: 4, breakLength: 120 });
+    throw new assert.AssertionError({ message: `${what}\n  after ${timeout} ms it last saw ${saw}` });
+}
+
+const normalize = (s) => String(s ?? '').replace(/\s+/g, ' ').trim();
+const textMatches = (seen, want) => (want instanceof RegExp ? want.test(seen) : seen === normalize(want));
+
+/**
+ * Waits until the text of the locator's element matches: a string equals the
+ * whole text (white space runs count as one space), a RegExp matches it. An
+ * array expects that many elements with those texts, in order.
+ * @param {import('playwright-core').Locator} locator
+ * @param {string|RegExp|Array<string|RegExp>} expected
+ * @param {{timeout?: number}} [o]
+ */
+export function expectText(locator, expected, o) {
+    const many = Array.isArray(expected);
+    return until(`${locator} to have the text ${inspect(expected)}`,
+        () => locator.evaluateAll((els) => els.map((e) => e.textContent)).then((texts) => texts.map(normalize)),
+        (texts) => (many
+            ? texts.length === expected.length && expected.every((want, i) => textMatches(texts[i], want))
+            : texts.length === 1 && textMatches(texts[0], expected)),
+        o);
+}
+
+/**
+ * Waits until the locator matches exactly `count` elements.
+ * @param {import('playwright-core').Locator} locator
+ * @param {number} count
+ * @param {{timeout?: number}} [o]
+ */
+export function expectCount(locator, count, o) {
+    return until(`${locator} to match ${count} element(s)`, () => locator.count(), (n) => n === count, o);
+}
+
+/**
+ * Waits until the locator's one element is visible (or, with `visible`
+ * false, until nothing it matches is).
+ * @param {import('playwright-core').Locator} locator
+ * @param {{visible?: boolean, timeout?: number}} [o]
+ */
+export function expectVisible(locator, { visible = true, ...o } = {}) {
+    return until(`${locator} to be ${visible ? 'visible' : 'hidden'}`, () => locator.isVisible(), (v) => v === visible, o);
+}
+
+/**
+ * Waits until the locator's one element is enabled (or, with `enabled`
+ * false, disabled).
+ * @param {import('playwright-core').Locator} locator
+ * @param {{enabled?: boolean, timeout?: number}} [o]
+ */
+export function expectEnabled(locator, { enabled = true, ...o } = {}) {
+    return until(`${locator} to be ${enabled ? 'enabled' : 'disabled'}`, 
+        () => locator.evaluateAll((els) => els.map((e) => !e.matches(':disabled') && e.getAttribute('aria-disabled') !== 'true')),
+        (v) => v.length === 1 && v[0] === enabled, o);
+}
+
+/**
+ * Waits until the value of the locator's form field equals `value`.
+ * @param {import('playwright-core').Locator} locator
+ * @param {string} value
+ * @param {{timeout?: number}} [o]
+ */
+export function expectValue(locator, value, o) {
+    return until(`${locator} to have the value ${inspect(value)}`,
+        () => locator.evaluateAll((els) => els.map((e) => e.value)), (v) => v.length === 1 && v[0] === value, o);
+}
+
+/**
+ * Waits until the locator's element carries the attribute with that value
+ * (null: until it does not carry it).
+ * @param {import('playwright-core').Locator} locator
+ * @param {string} name
+ * @param {string|null} value
+ * @param {{timeout?: number}} [o]
+ */
+export function expectAttribute(locator, name, value, o) {
+    return until(`${locator} to have ${name}=${inspect(value)}`,
+        () => locator.evaluateAll((els, n) => els.map((e) => e.getAttribute(n)), name), (v) => v.length === 1 && v[0] === value, o);
+}
+
+/**
+ * Waits until what `probe` returns is deeply equal to `expected`: for what
+ * the element helpers above do not read (an order of identifiers, storage).
+ * @param {() => Promise<*>} probe
+ * @param {*} expected
+ * @param {string|{message?: string, timeout?: number}} [o] what is probed, for the failure message (default: the probe's source)
+ */
+export function expectPoll(probe, expected, o = {}) {
+    const { message = String(probe), ...rest } = typeof o === 'string' ? { message: o } : o;
+    return until(`${message} to equal ${inspect(expected, { depth: 4, breakLength: 120 })}`, probe,
+        (seen) => isDeepStrictEqual(seen, expected), rest);
 }

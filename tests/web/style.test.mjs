@@ -92,14 +92,12 @@ test('the toast stands above the welcome card, and the lock screen above the toa
     const { page, context } = await app.open();
     const welcome = page.getByRole('dialog', { name: 'أهلًا بيك في مكتب سجيلون' });
     await welcome.waitFor();
-    // One synchronous pass, so the toast's own timer cannot take it away
-    // between the two looks on a slow machine.
+    // What a pointer at the toast's centre would hit, read in one go: a toast
+    // lives 2.6 s, which a loaded machine can spend between two steps.
     const hits = await page.evaluate(() => {
-        toast('تم حفظ موعد التنبيه');
-        const t = document.querySelector('.fm-toast');
-        // What a pointer at the toast's centre would hit.
+        const t = toast('تم حفظ موعد التنبيه');
+        t.style.pointerEvents = 'auto';
         const hit = () => {
-            t.style.pointerEvents = 'auto';
             const r = t.getBoundingClientRect();
             const el = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
             return el.closest('.fm-toast') ? 'toast' : el.closest('#ex-lock') ? 'lock' : el.closest('#ft-welcome') ? 'welcome' : el.tagName;

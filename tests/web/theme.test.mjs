@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useApp, readStorage } from './harness.mjs';
+import { useApp, readStorage, expectAttribute, expectCount, expectPoll, expectText } from './harness.mjs';
 
 const app = useApp();
 const SETTINGS = 'sijilon.features.v1';
@@ -116,13 +116,13 @@ test('the theme switch on the settings tab stores the theme, applies it and mark
     assert.equal(await card.evaluate((el) => el.parentElement.id === 'view' && el === el.parentElement.lastElementChild), true);
     const button = (name) => card.getByRole('button', { name, exact: true });
     const marked = () => card.locator('[data-ft="theme"].on').allInnerTexts();
-    assert.deepEqual(await marked(), ['تلقائي']);
+    await expectPoll(() => marked(), ['تلقائي']);
 
     for (const [name, setting, mode] of [['فاتح', 'light', 'light'], ['داكن', 'dark', 'dark'], ['تلقائي', 'auto', 'dark']]) {
         await button(name).click();
         await waitTheme(page, mode);
-        assert.deepEqual(await marked(), [name]);
-        assert.equal(await button(name).getAttribute('aria-pressed'), 'true');
+        await expectPoll(() => marked(), [name]);
+        await expectAttribute(button(name), 'aria-pressed', 'true');
         // The other modules' members stay as they were.
         assert.deepEqual(await readStorage(page, SETTINGS), { welcomed: true, calMode: 'month', notifMuted: ['k1'], theme: setting });
     }
@@ -134,8 +134,8 @@ test('the theme switch on the settings tab stores the theme, applies it and mark
     await card.waitFor();
     await page.evaluate(() => document.getElementById('view').insertAdjacentHTML('beforeend', '<p>…</p>'));
     await settle(page);
-    assert.equal(await page.locator('#ft-theme').count(), 1);
-    assert.deepEqual(await marked(), ['فاتح']);
+    await expectCount(page.locator('#ft-theme'), 1);
+    await expectPoll(() => marked(), ['فاتح']);
     assert.equal(await rootTheme(page), 'light');
 
     // Other account tabs and other screens get no card.
@@ -144,9 +144,9 @@ test('the theme switch on the settings tab stores the theme, applies it and mark
         await settle(page);
         assert.equal(await page.locator('#ft-theme').count(), 0, key);
     }
-    await page.evaluate(() => { currentTab = 'home'; render(); });
+    await page.locator('#nav [data-tab="home"]').click();
     await settle(page);
-    assert.equal(await page.locator('#ft-theme').count(), 0);
+    await expectCount(page.locator('#ft-theme'), 0);
     assert.deepEqual(errors, []);
     await context.close();
 });
@@ -168,14 +168,14 @@ test('the welcome card greets an empty office, and only one', async () => {
     const { page, context, errors } = await app.open();
     const card = welcomeCard(page);
     await card.waitFor();
-    assert.equal(await card.getAttribute('aria-modal'), 'true');
-    assert.deepEqual(await card.locator('.ft-steps li b').allInnerTexts(), ['سجّل موكلك وقضيته', 'أضف الجلسة القادمة']);
-    assert.deepEqual(await card.locator('.ft-steps .ft-num').allInnerTexts(), ['١', '٢']);
-    assert.equal(await card.locator('img[src="logo.png"]').getAttribute('alt'), '');
+    await expectAttribute(card, 'aria-modal', 'true');
+    await expectText(card.locator('.ft-steps li b'), ['سجّل موكلك وقضيته', 'أضف الجلسة القادمة']);
+    await expectText(card.locator('.ft-steps .ft-num'), ['١', '٢']);
+    await expectAttribute(card.locator('img[src="logo.png"]'), 'alt', '');
     assert.equal(await page.evaluate(() => document.activeElement.textContent), 'يلا نبدأ');
     // Asking again while it is open adds nothing.
     assert.equal(await page.evaluate(() => SijilonFeatures.welcome(true)), false);
-    assert.equal(await page.locator('#ft-welcome').count(), 1);
+    await expectCount(page.locator('#ft-welcome'), 1);
     assert.deepEqual(errors, []);
     await context.close();
 });
@@ -226,7 +226,7 @@ test('"عرض الشاشة التعريفية" shows the card with data present,
     await page.getByRole('button', { name: 'عرض الشاشة التعريفية' }).click();
     await welcomeCard(page).waitFor();
     await page.evaluate(() => document.querySelector('[data-ft="welcome-again"]').click());
-    assert.equal(await page.locator('#ft-welcome').count(), 1);
+    await expectCount(page.locator('#ft-welcome'), 1);
     await page.getByRole('button', { name: 'يلا نبدأ' }).click();
     await page.locator('#ft-welcome').waitFor({ state: 'detached' });
     assert.equal(await page.evaluate(() => window.onboardCalls), 0);
