@@ -186,9 +186,19 @@ interface SijilonCore {
 // scripts call, each optional until its module is built (callers test for
 // it); a module's other members stay open.
 
+/** One block of a PDF document: a kind `t` and its content `v`, with the paragraph's look. */
+interface PdfBlock {
+    t: 'h' | 'p' | 'kv' | 'gap' | 'rule' | 'img' | string;
+    v?: any;
+    size?: number;
+    bold?: boolean;
+    color?: string;
+    [member: string]: any;
+}
+
 interface SijilonProModule {
     /** Makes the PDF and opens its ready dialog; settles once the dialog is open. */
-    makePdf?(title: string, blocks: object[], filename: string, footer?: string): Promise<void>;
+    makePdf?(title: string, blocks: PdfBlock[], filename: string, footer?: string): Promise<void>;
     exportClient?(clientId: string): unknown;
     exportCase?(caseId: string): unknown;
     /** The markup of the document tiles of the tools tab. */
@@ -299,4 +309,13 @@ interface Window {
     /** Screens that modules supply, looked up by `render` at every call. */
     renderSearch?: () => void;
     renderAccount?: () => void;
+}
+
+// The browser's own base64 codecs of byte arrays, where it has them (callers
+// test for them first).
+interface Uint8Array<TArrayBuffer extends ArrayBufferLike = ArrayBufferLike> {
+    toBase64?(): string;
+}
+interface Uint8ArrayConstructor {
+    fromBase64?(text: string): Uint8Array<ArrayBuffer>;
 }

@@ -1912,7 +1912,7 @@ function officeGranted(queued) {
         officeQueue();
         return undefined;
     }
-    return new Promise((release) => {
+    return new Promise((/** @type {(v?: unknown) => void} */ release) => {
         if (queued && o.covered && !o.asked) {
             // The working window went by itself: closed, or reloading, in
             // which case its next page asks for the office back in a moment.

@@ -120,7 +120,7 @@
     }
 
     function failure(kind, message) {
-        const e = new Error(message || kind);
+        const e = /** @type {Error & {kind: string}} */ (new Error(message || kind));
         e.kind = kind;
         return e;
     }
@@ -284,7 +284,7 @@
             if (!bytes) { bad++; continue; }
             records.push({
                 id: asText(e.id), caseId: asText(e.caseId), name: asText(e.name),
-                blob: new Blob([bytes], { type: asText(e.type) || 'application/octet-stream' }),
+                blob: new Blob([/** @type {BlobPart} */ (bytes)], { type: asText(e.type) || 'application/octet-stream' }),
             });
         }
         return { records, bad };
@@ -293,7 +293,7 @@
     async function writeDocuments(records) {
         const db = await openDocsDb();
         try {
-            await new Promise((resolve, reject) => {
+            await new Promise((/** @type {(v?: unknown) => void} */ resolve, reject) => {
                 const tx = db.transaction('files', 'readwrite');
                 tx.oncomplete = () => resolve();
                 tx.onabort = tx.onerror = () => reject(tx.error || new Error('documents not written'));
@@ -890,6 +890,7 @@
     const tile = (attr, label, caption, icon, primary) => html`<button type="button" class="sj-bk-tile${primary ? ' primary' : ''}" ${raw(attr)}>${raw(icon)}<b>${label}</b><small>${caption}</small></button>`;
 
     function toolsTab() {
+        /** @type {string|SafeHtml} */
         let panel = '';
         try {
             if (window.SijilonPro && typeof window.SijilonPro.panel === 'function') panel = window.SijilonPro.panel();
@@ -1047,6 +1048,7 @@ ${on ? html`<div class="sj-set-row"><span>حساب جوجل</span><span><button 
     }
 
     // ---- clicks ---------------------------------------------------------------------------------------
+    /** @type {Array<[string, (el: Element) => void]>} */
     const CLICKS = [
         ['data-acct', (el) => {
             acctTab = el.getAttribute('data-acct') || 'tools';

@@ -511,7 +511,7 @@ ${summaryHtml()}
 
     /** A module's operation, or a plain message while that module is not in this version. */
     function callModule(name, op, title, ...args) {
-        const m = window[name];
+        const m = /** @type {Record<string, any>} */ (window[name]);
         if (!m || typeof m[op] !== 'function') throw notReady(title);
         return m[op](...args);
     }

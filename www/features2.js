@@ -138,13 +138,14 @@
     async function folderPdf(caseId) {
         const k = asText(caseId) ? caseById(caseId) : undefined;
         if (!k) return;
-        const client = clients().find((c) => asText(c.id) === asText(k.clientId)) || {};
+        const client = /** @type {ClientRecord} */ (clients().find((c) => asText(c.id) === asText(k.clientId)) || {});
         const list = hearings().filter((h) => asText(h.caseId) === asText(k.id))
             .sort((a, b) => (asText(a.date) < asText(b.date) ? -1 : asText(a.date) > asText(b.date) ? 1 : 0));
         const label = 'حافظة قضية رقم ' + asText(k.number) + ' لسنة ' + asText(k.year);
         toast('جاري تجهيز الحافظة…');
         try {
             const docs = await docsForCase(k.id);
+            /** @type {PdfBlock[]} */
             const blocks = [{ t: 'h', v: label }, {
                 t: 'kv', v: [
                     ['الموضوع', k.subject],

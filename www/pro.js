@@ -294,7 +294,7 @@
             obj(3 + 3 * k, '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im0 '
                 + (5 + 3 * k) + ' 0 R >> >> /Contents ' + (4 + 3 * k) + ' 0 R >>');
             obj(4 + 3 * k, '<< /Length ' + draw.length + ' >>\nstream\n' + draw + '\nendstream');
-            const size = jpeg.size !== undefined ? jpeg.size : jpeg.byteLength;
+            const size = jpeg instanceof Blob ? jpeg.size : jpeg.byteLength;
             obj(5 + 3 * k, '<< /Type /XObject /Subtype /Image /Width ' + PAGE_W + ' /Height ' + PAGE_H
                 + ' /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length ' + size + ' >>\nstream\n',
             jpeg, '\nendstream');
@@ -414,6 +414,7 @@
     const filled = (v) => asText(v).trim() !== '';
 
     function caseBlocks(k) {
+        /** @type {PdfBlock[]} */
         const blocks = [{
             t: 'kv', v: [
                 ['رقم القضية', 'رقم ' + asText(k.number) + ' لسنة ' + asText(k.year)],
@@ -452,6 +453,7 @@
             if (e.kind === 'charge') charges += cents(e);
             else if (e.kind === 'payment') payments += cents(e);
         }
+        /** @type {PdfBlock[]} */
         const blocks = [{ t: 'h', v: 'الأتعاب' }, {
             t: 'kv', v: [
                 ['المتفق عليه', formatMoney(charges)],
@@ -483,6 +485,7 @@
     function exportClient(id) {
         const c = clients().find((x) => asText(x.id) === asText(id) && filled(id));
         if (!c) return;
+        /** @type {PdfBlock[]} */
         const blocks = [{ t: 'h', v: 'بيانات الموكل' }, {
             t: 'kv', v: [['الاسم', c.name], ['النوع', c.kind], ['الهاتف', c.phone], ['الرقم القومي', c.nationalId],
                 ['العنوان', c.address], ['ملاحظات', c.notes]],
@@ -788,8 +791,8 @@
      * @returns {string}
      */
     function fillTpl(tpl, clientId, caseId) {
-        const c = filled(clientId) ? clients().find((x) => asText(x.id) === asText(clientId)) || {} : {};
-        const k = (filled(caseId) && caseById(caseId)) || {};
+        const c = /** @type {ClientRecord} */ (filled(clientId) ? clients().find((x) => asText(x.id) === asText(clientId)) || {} : {});
+        const k = /** @type {CaseRecord} */ ((filled(caseId) && caseById(caseId)) || {});
         let p = {};
         try {
             const o = JSON.parse(localStorage.getItem('sijilon.profile.v1') || '{}');
@@ -909,6 +912,7 @@
 
     /* ------------------------------------------------------------ listeners */
 
+    /** @type {Array<[string, (el: Element) => void]>} */
     const ACTIONS = [
         ['data-pro-open', (el) => {
             const which = el.getAttribute('data-pro-open');

@@ -64,6 +64,7 @@
             if (!groups.has(court)) groups.set(court, []);
             groups.get(court).push([h, k]);
         }
+        /** @type {PdfBlock[]} */
         const blocks = [{
             t: 'kv', v: [['اليوم', dateWords(day)], ['عدد الجلسات', String(list.length)], ['المحامي', lawyerName() || '—']],
         }];
