@@ -153,7 +153,7 @@ TEST_F(Server, ServesTheEmbeddedTree) {
     EXPECT_EQ(root.header(http::field::etag), "");
     EXPECT_NE(root.header(http::field::date), "");
 
-    for (std::string_view target : {"/clients", "/privacy.html", "/fonts", "/fonts/", "/icons",
+    for (std::string_view target : {"/clients", "/terms.html", "/fonts", "/fonts/", "/icons",
                                     "/INDEX.HTML", "/%00", "/..%2F..%2Fetc%2Fpasswd"}) {
         c.get(target);
         Reply r = c.read();
