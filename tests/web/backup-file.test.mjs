@@ -73,13 +73,14 @@ async function backupTab(page) {
 /** Saves a backup file through the backup tab; returns its name, text and parsed payload. */
 async function saveBackup(page) {
     await backupTab(page);
+    // A full office's file is tens of megabytes, built in the page.
     const [download] = await Promise.all([
-        page.waitForEvent('download'),
+        page.waitForEvent('download', { timeout: 120000 }),
         page.getByRole('button', { name: /حفظ نسخة/ }).click(),
     ]);
     const file = path.join(tmp, download.suggestedFilename());
     await download.saveAs(file);
-    await page.getByText('اتعمل ملف نسخة احتياطية على جهازك.').waitFor();
+    await page.getByText('اتعمل ملف نسخة احتياطية على جهازك.').waitFor({ timeout: 60000 });
     const text = readFileSync(file, 'utf8');
     return { name: download.suggestedFilename(), file, text, payload: JSON.parse(text) };
 }

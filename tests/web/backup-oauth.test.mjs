@@ -54,10 +54,14 @@ for (const [name, address, stored, answer, heading, message, after] of outcomes)
         const [popup] = await Promise.all([context.waitForEvent('page'), page.evaluate((a) => { window.open('oauth.html' + a, 'sijilon_oauth'); }, address)]);
         // Listened for at once: a loaded machine may pass the 1.8 s before the checks below end.
         const closed = new Promise((resolve) => popup.once('close', resolve));
-        await popup.getByRole('heading', { name: heading }).waitFor();
-        assert.equal(await popup.title(), 'ربط حساب جوجل — مكتب سجيلون');
-        assert.equal(await popup.locator('#msg').textContent(), message);
-        assert.equal(await popup.locator('h1').getAttribute('class'), after ? 'ok' : 'err');
+        // Read in one go as the heading appears: a loaded machine may pass the
+        // 1.8 s after which a successful page closes itself between two steps.
+        const seen = await popup.waitForFunction((h) => {
+            const h1 = document.querySelector('h1');
+            if (!h1 || h1.textContent !== h) return null;
+            return { title: document.title, msg: document.getElementById('msg').textContent, cls: h1.getAttribute('class') };
+        }, heading, { polling: 'raf' }).then((handle) => handle.jsonValue());
+        assert.deepEqual(seen, { title: 'ربط حساب جوجل — مكتب سجيلون', msg: message, cls: after ? 'ok' : 'err' });
         if (answer) {
             assert.deepEqual(sent.map((s) => [s.method, s.type]), [['POST', 'application/json']]);
             assert.deepEqual(sent[0].body, { code: address.includes('4%2F0Ab') ? '4/0Ab c' : 'c1', code_verifier: pending.verifier, redirect_uri: app.url + 'oauth.html' });
@@ -69,7 +73,9 @@ for (const [name, address, stored, answer, heading, message, after] of outcomes)
         } else {
             assert.deepEqual(await readStorage(page, 'sijilon.backup.v1'), stored.state || null);
             assert.deepEqual(await readStorage(page, 'sijilon.oauth.v1'), stored.pending || null);
-            await popup.getByRole('button', { name: 'رجوع للتطبيق' }).click();
+            // The page closes during the click itself, which the driver may
+            // report as an error of the click: the close is what counts.
+            await popup.getByRole('button', { name: 'رجوع للتطبيق' }).click({ noWaitAfter: true }).catch(() => {});
             await closed;
         }
         assert.deepEqual(errors, []);

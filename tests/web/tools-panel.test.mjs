@@ -13,21 +13,6 @@ const office = {
     [CASES]: [kase('k1', '15', '2026', 'c2'), kase('k2', '7', '2025', 'c2', { status: 'منتهية' })],
 };
 
-// The account screen as the backup module draws it: a tab bar and, on the
-// tools tab, the document tiles grid. The real screen replaces this stand-in
-// wherever it is there.
-const accountStandIn = () => {
-    let tab = 'tools';
-    window.renderAccount = () => {
-        const tabs = [['tools', 'أدوات مكتبك'], ['me', 'بياناتي']].map(([k, t]) => `<button type="button" data-acct="${k}"${k === tab ? ' class="on"' : ''}>${t}</button>`).join('');
-        document.getElementById('view').innerHTML = `<div class="sj-tabs">${tabs}</div>${tab === 'tools' ? '<div class="pro-grid"><button type="button" class="pro-tile" data-pro-open="client"><b>ملف موكل PDF</b></button></div>' : '<p>بياناتي</p>'}`;
-    };
-    document.addEventListener('click', (e) => {
-        const b = e.target.closest && e.target.closest('[data-acct]');
-        if (b) { tab = b.getAttribute('data-acct'); render(); }
-    });
-};
-
 const TILES = [
     ['ledger', 'دفتر الأتعاب', 'مستحق ومدفوع ومتبقي'],
     ['debts', 'مديونيات المكتب', 'مين عليه متبقي عليه وقد إيه'],
@@ -45,7 +30,7 @@ async function openTools(page) {
 
 test('seven tiles in order above the document tiles, the seventh across the row; once after redraws and tab switches', async () => {
     for (const width of [400, 1180]) {
-        const { page, context, errors } = await openOffice(app, office, { init: accountStandIn, viewport: { width, height: 820 } });
+        const { page, context, errors } = await openOffice(app, office, { viewport: { width, height: 820 } });
         await openTools(page);
         const tiles = page.locator('#ex-tools [data-ex]');
         assert.deepEqual(await tiles.evaluateAll((ts) => ts.map((t) => [t.getAttribute('data-ex'), t.querySelector('b').textContent, t.querySelector('small').textContent])), TILES);
@@ -58,10 +43,10 @@ test('seven tiles in order above the document tiles, the seventh across the row;
             assert.equal(boxes[i][1], boxes[i + 1][1], `width ${width}: tiles ${i + 1} and ${i + 2} share a row`);
             assert.ok(boxes[i][0] < grid / 2 + 1, `width ${width}: tile ${i + 1} takes half the row`);
         }
-        await page.getByRole('button', { name: 'بياناتي' }).click();
-        await page.getByText('بياناتي', { exact: true }).last().waitFor();
+        await page.getByRole('tab', { name: 'بياناتي' }).click();
+        await page.locator('.sj-tabs .on[data-acct="me"]').waitFor();
         assert.equal(await page.locator('#ex-tools').count(), 0);
-        await page.getByRole('button', { name: 'أدوات مكتبك' }).click();
+        await page.getByRole('tab', { name: 'أدوات مكتبك' }).click();
         await page.locator('#ex-tools').waitFor();
         await page.evaluate(() => { render(); render(); });
         await page.locator('#ex-tools').waitFor();
@@ -94,7 +79,7 @@ test('each tile acts from anywhere on it: a dialog of this module, another modul
         ['report', null, '«تقرير شهري» لسه مش متاحة في النسخة دي.'],
         ['lock', null, '«قفل بكود» لسه مش متاحة في النسخة دي.'],
     ];
-    const { page, context, errors } = await openOffice(app, office, { init: accountStandIn });
+    const { page, context, errors } = await openOffice(app, office);
     const alerts = [];
     page.on('dialog', (d) => { alerts.push(d.message()); d.accept(); });
     for (const [key, call, shows] of cases) {
