@@ -1141,15 +1141,17 @@ function pushHearingLine(out, h, editable, marks) {
     } else {
         out.push('<div class="sj-hline', day, '">');
     }
-    out.push('<div class="sj-hl-main"><b>', c ? esc(caseLabel(c)) : 'قضية غير مسجلة', '</b>');
-    if (c && asText(c.subject)) out.push('<span class="sj-sub">', esc(c.subject), '</span>');
+    // Overlong stored values are cut as on the cards: one unbroken word of
+    // thousands of letters would otherwise take the browser seconds to lay out.
+    out.push('<div class="sj-hl-main"><b>', c ? esc(clip(caseLabel(c), CARD_LINE)) : 'قضية غير مسجلة', '</b>');
+    if (c && asText(c.subject)) out.push('<span class="sj-sub">', esc(clip(c.subject, CARD_LINE)), '</span>');
     out.push('<span class="sj-hl-who">');
     if (c) {
-        out.push(esc(clientName(c.clientId)));
-        if (asText(c.court)) out.push(' — ', esc(c.court));
+        out.push(esc(clip(clientName(c.clientId), CARD_LINE)));
+        if (asText(c.court)) out.push(' — ', esc(clip(c.court, CARD_LINE)));
     }
     out.push('</span>');
-    if (asText(h.decision)) out.push('<span class="sj-hl-dec">القرار: ', esc(h.decision), '</span>');
+    if (asText(h.decision)) out.push('<span class="sj-hl-dec">القرار: ', esc(clip(h.decision, CARD_LINE)), '</span>');
     out.push('</div><div class="sj-hl-side"><span class="sj-date">', esc(shortDate(d)), '</span>');
     if (asText(h.time)) out.push('<span class="sj-time" dir="ltr">', esc(timeWords(h.time)), '</span>');
     out.push(editable ? '</div></button>' : '</div></div>');

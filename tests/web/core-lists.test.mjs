@@ -122,13 +122,19 @@ const WORD = 'ب'.repeat(30000);
 const DIGITS = '9'.repeat(30000);
 
 test('overlong stored values are capped on the cards and stay inside them; fields refuse to grow past their limits', async () => {
-    // Hearing lines are left out: they draw every stored word whole.
     const odd = {
         [CLIENTS]: [client('c1', 'سعاد ' + WORD, { address: 'شارع ' + DIGITS, notes: WORD, phone: DIGITS })],
-        [CASES]: [kase('k1', DIGITS, '2026', 'c1', { subject: WORD, notes: 'ملاحظة ' + WORD, fees: DIGITS })],
+        [CASES]: [kase('k1', DIGITS, '2026', 'c1', { subject: WORD, notes: 'ملاحظة ' + WORD, fees: DIGITS, court: WORD })],
+        [HEARINGS]: [hearing('h1', 'k1', '2026-12-20', '09:30', { decision: WORD })],
     };
     const { page, context } = await open(odd, { viewport: { width: 400, height: 800 } });
     const noSideways = () => page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth);
+    // Hearing lines cut the same way.
+    await tab(page, 'الجلسات');
+    const lineWords = await page.locator('.sj-hline').first().evaluate((l) =>
+        Array.from(l.querySelectorAll('b, span')).flatMap((el) => el.textContent.split(/\s+/)).map((w) => w.length));
+    assert.ok(Math.max(...lineWords) <= 301, `hearing line: the longest word shown has ${Math.max(...lineWords)} characters`);
+    assert.equal(await noSideways(), true, 'hearings: nothing sticks out sideways');
     for (const [screen, head] of [['القضايا', '[data-toggle-case="k1"]'], ['الموكلون', '[data-toggle-client="c1"]']]) {
         await tab(page, screen);
         await page.locator(head).click();
