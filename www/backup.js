@@ -10,7 +10,7 @@
         folderName: 'مكتب سجيلون — نسخ احتياطية',
         keep: 30,
         autoAfterHours: 20,
-        keys: ['sijilon.clients.v1', 'sijilon.cases.v1', 'sijilon.hearings.v1',
+        keys: [CLIENTS_KEY, CASES_KEY, HEARINGS_KEY,
             'sijilon.ledger.v1', 'sijilon.installments.v1', 'sijilon.tasks.v1'],
     };
     const DOCS = 'sijilon.documents.v1';
@@ -34,7 +34,7 @@
     const MSG_INVALID = 'الملف ده مش نسخة صالحة من التطبيق.';
     const MSG_RESTORED = 'تم استرجاع النسخة. البيانات رجعت على الجهاز.';
     const LIST_NAMES = {
-        'sijilon.clients.v1': 'الموكلين', 'sijilon.cases.v1': 'القضايا', 'sijilon.hearings.v1': 'الجلسات',
+        [CLIENTS_KEY]: 'الموكلين', [CASES_KEY]: 'القضايا', [HEARINGS_KEY]: 'الجلسات',
         'sijilon.ledger.v1': 'الحسابات', 'sijilon.installments.v1': 'الأقساط', 'sijilon.tasks.v1': 'المهام',
     };
 

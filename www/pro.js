@@ -422,13 +422,13 @@
                 ['المحكمة', [k.court, k.circuit].filter(filled).map(asText).join(' — ')],
                 ['الدرجة', k.level],
                 ['الحالة', k.status],
-                ['الموكل', filled(k.clientId) && peekRecords('sijilon.clients.v1').some((c) => asText(c.id) === asText(k.clientId)) ? clientName(k.clientId) : ''],
+                ['الموكل', filled(k.clientId) && peekRecords(CLIENTS_KEY).some((c) => asText(c.id) === asText(k.clientId)) ? clientName(k.clientId) : ''],
                 ['الخصم', k.opponent],
                 ['الأتعاب', k.fees],
                 ['ملاحظات', k.notes],
             ],
         }];
-        const list = peekRecords('sijilon.hearings.v1').filter((h) => asText(h.caseId) === asText(k.id)).slice().sort(byDate);
+        const list = peekRecords(HEARINGS_KEY).filter((h) => asText(h.caseId) === asText(k.id)).slice().sort(byDate);
         if (list.length) {
             blocks.push({ t: 'p', v: 'الجلسات', bold: true, size: 30, color: '#1d3a54' });
             for (const h of list) {

@@ -31,7 +31,7 @@
             // Only the hearings needed, from the shared read-only records.
             const byId = new Map();
             for (const el of stale) byId.set(el.getAttribute('data-edit-hearing'), null);
-            for (const h of peekRecords('sijilon.hearings.v1')) {
+            for (const h of peekRecords(HEARINGS_KEY)) {
                 const id = asText(h.id);
                 if (byId.get(id) === null) byId.set(id, h);
             }
