@@ -166,6 +166,8 @@ interface SijilonCore {
     openOutside: typeof openOutside;
     intlPhone: typeof intlPhone;
     waLink: typeof waLink;
+    readProfile: typeof readProfile;
+    officeSignature: typeof officeSignature;
     safeName: typeof safeName;
     openDocsDb: typeof openDocsDb;
     isInAppShell: typeof isInAppShell;
@@ -222,6 +224,10 @@ interface SijilonExtrasModule {
     decorate?(): void;
     lock?(): void;
     openDocs?(caseId?: string): unknown;
+    /** Charges and payments of ledger entries, in piastres. */
+    ledgerSums?(entries: ReadonlyArray<Object>): { charged: number; paid: number };
+    /** The stored instalments, those whose payment is in the ledger shown as paid. */
+    installments?(): Array<{ [member: string]: any }>;
     [member: string]: any;
 }
 

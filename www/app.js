@@ -624,6 +624,28 @@ function waLink(phone, text) {
 }
 
 /**
+ * The office profile; absent or unreadable gives an empty object.
+ * @returns {Object<string, *>}
+ */
+function readProfile() {
+    try {
+        const o = JSON.parse(localStorage.getItem('sijilon.profile.v1') || '{}');
+        return isRecord(o) ? o : {};
+    } catch (e) {
+        return {};
+    }
+}
+
+/**
+ * The name that signs messages to clients: the profile's `name`, trimmed,
+ * else the office line "مكتب سجيلون".
+ * @returns {string}
+ */
+function officeSignature() {
+    return asText(readProfile().name).trim() || 'مكتب سجيلون';
+}
+
+/**
  * Free text as a file-name part: "ملف" when empty, runs of characters that
  * file systems refuse (and white space) become "-", at most 40 characters.
  * @param {string} s
