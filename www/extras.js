@@ -629,7 +629,9 @@ ${rows.length ? html`<ul class="ex-list ex-rows">${rows}</ul>` : ''}
             blocks.push({ t: 'p', size: 25, v: asText(e.date) + ' · ' + clientName(e.client) + ' · ' + kind + ' · ' + formatMoney(centsOf(e)) + ' · ' + asText(e.note) });
         }
         try {
-            await callModule('SijilonPro', 'makePdf', 'تصدير التقرير PDF', 'تقرير شهر ' + m, blocks, 'تقرير-' + m + '.pdf');
+            // The month isolated left to right: after Arabic words its digits
+            // would otherwise read backwards ("12-2026").
+            await callModule('SijilonPro', 'makePdf', 'تصدير التقرير PDF', 'تقرير شهر \u2066' + m + '\u2069', blocks, 'تقرير-' + m + '.pdf');
         } catch (err) {
             // The engine's progress took the dialog's place: bring the report
             // back so that the message has its line.

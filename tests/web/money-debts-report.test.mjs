@@ -132,7 +132,7 @@ test('the report PDF: the month now in the field, the four figures, the note, th
     // Another month typed but not drawn: the export takes it.
     await dialog(page).getByLabel('الشهر').fill('2026-12');
     await dialog(page).getByRole('button', { name: 'تصدير التقرير PDF' }).click();
-    let pages = await expectDocument(page, { name: 'تقرير-2026-12.pdf', title: 'تقرير شهر 2026-12', footer: 'مكتب سجيلون', render: 'report-month' });
+    let pages = await expectDocument(page, { name: 'تقرير-2026-12.pdf', title: 'تقرير شهر \u20662026-12\u2069', footer: 'مكتب سجيلون', render: 'report-month' });
     assert.deepEqual(bodyTexts(pages), [
         'جلسات الشهر', '3', 'مستحق خلال الشهر', '١٬٢٠٠٫٥٠ ج.م', 'مقبوض خلال الشهر', '٧٥٫٠٠ ج.م', 'القضايا المسجلة حاليًا', '3',
         'أعداد القضايا لقطة حالية، وليست أعداد القضايا الجديدة خلال الشهر.',
@@ -149,7 +149,7 @@ test('the report PDF: the month now in the field, the four figures, the note, th
     await openTile(page, 'تقرير شهري');
     await dialog(page).getByLabel('الشهر').fill('2026-10');
     await dialog(page).getByRole('button', { name: 'تصدير التقرير PDF' }).click();
-    pages = await expectDocument(page, { name: 'تقرير-2026-10.pdf', title: 'تقرير شهر 2026-10', footer: 'مكتب سجيلون' });
+    pages = await expectDocument(page, { name: 'تقرير-2026-10.pdf', title: 'تقرير شهر \u20662026-10\u2069', footer: 'مكتب سجيلون' });
     assert.deepEqual(bodyTexts(pages), [
         'جلسات الشهر', '0', 'مستحق خلال الشهر', '٠٫٠٠ ج.م', 'مقبوض خلال الشهر', '٠٫٠٠ ج.م', 'القضايا المسجلة حاليًا', '3',
         'أعداد القضايا لقطة حالية، وليست أعداد القضايا الجديدة خلال الشهر.', 'الحركات المالية',
