@@ -226,6 +226,8 @@ interface SijilonExtrasModule {
     openDocs?(caseId?: string): unknown;
     /** Charges and payments of ledger entries, in piastres. */
     ledgerSums?(entries: ReadonlyArray<Object>): { charged: number; paid: number };
+    /** The ledger entries by client id, each client's in stored order. */
+    ledgerByClient?(): Map<string, Array<{ [member: string]: any }>>;
     /** The stored instalments, those whose payment is in the ledger shown as paid. */
     installments?(): Array<{ [member: string]: any }>;
     [member: string]: any;

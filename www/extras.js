@@ -526,14 +526,24 @@ ${summaryHtml()}
         return { charged, paid };
     }
 
-    /** Stored clients that still owe, largest balance first, equal balances in stored order. */
-    function debtors() {
+    /**
+     * The ledger entries by client id, each client's in stored order; read
+     * afresh at every call.
+     * @returns {Map<string, Array<Object>>}
+     */
+    function ledgerByClient() {
         const byClient = new Map();
         for (const e of peekRecords(LEDGER_KEY)) {
             const id = asText(e.client);
             if (!byClient.has(id)) byClient.set(id, []);
             byClient.get(id).push(e);
         }
+        return byClient;
+    }
+
+    /** Stored clients that still owe, largest balance first, equal balances in stored order. */
+    function debtors() {
+        const byClient = ledgerByClient();
         const list = [];
         const seen = new Set();
         for (const c of peekRecords(CLIENTS_KEY)) {
@@ -727,5 +737,6 @@ ${rows.length ? html`<ul class="ex-list ex-rows">${rows}</ul>` : ''}
         parseAmount,
         installments,
         ledgerSums,
+        ledgerByClient,
     };
 })();

@@ -206,12 +206,7 @@
      * @returns {Array<{c: ClientRecord, charged: number, paid: number, rest: number, n: number}>}
      */
     function clientTotals() {
-        const byClient = new Map();
-        for (const e of peekRecords(LEDGER_KEY)) {
-            const id = asText(e.client);
-            if (!byClient.has(id)) byClient.set(id, []);
-            byClient.get(id).push(e);
-        }
+        const byClient = SijilonExtras.ledgerByClient();
         const out = [];
         for (const c of peekRecords(CLIENTS_KEY)) {
             const id = asText(c.id);

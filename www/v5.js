@@ -196,8 +196,6 @@
     // A polite WhatsApp message reminding a client of the fees still owed.
     // The application only opens WhatsApp with the text; the user sends it.
 
-    const LEDGER_KEY = 'sijilon.ledger.v1';
-
     /**
      * What each client owes, by client id: charged (ch), paid (pd), the
      * remainder never below zero (rest), and the unpaid dated instalments due
@@ -206,20 +204,20 @@
      */
     function owedByClient() {
         const today = todayStr();
-        const by = new Map();
-        const of = (id) => {
-            if (!by.has(id)) by.set(id, { entries: [], due: [] });
-            return by.get(id);
-        };
-        for (const e of peekRecords(LEDGER_KEY)) of(asText(e.client)).entries.push(e);
+        const entries = SijilonExtras.ledgerByClient();
+        const due = new Map();
         for (const i of SijilonExtras.installments()) {
             const d = asText(i.date);
-            if (i.paid !== true && d !== '' && d <= today) of(asText(i.client)).due.push(i);
+            if (i.paid !== true && d !== '' && d <= today) {
+                const id = asText(i.client);
+                if (!due.has(id)) due.set(id, []);
+                due.get(id).push(i);
+            }
         }
         const out = new Map();
-        for (const [id, x] of by) {
-            const { charged, paid } = SijilonExtras.ledgerSums(x.entries);
-            out.set(id, { ch: charged, pd: paid, rest: Math.max(0, charged - paid), due: x.due });
+        for (const id of new Set([...entries.keys(), ...due.keys()])) {
+            const { charged, paid } = SijilonExtras.ledgerSums(entries.get(id) || []);
+            out.set(id, { ch: charged, pd: paid, rest: Math.max(0, charged - paid), due: due.get(id) || [] });
         }
         return out;
     }
