@@ -560,7 +560,7 @@ ${summaryHtml()}
     function openDebts() {
         const list = debtors();
         const total = list.reduce((sum, d) => sum + d.owes, 0);
-        const rows = list.map((d) => html`<li class="ex-row"><div class="ex-row-main"><b><bdi>${d.c.name}</bdi></b><small class="ex-owes">${moneyHtml(d.owes)}</small></div><div class="ex-row-act"><button type="button" class="sj-btn" data-ex-debt="${d.c.id}">فتح الدفتر</button></div></li>`);
+        const rows = list.map((d) => html`<li class="ex-row"><div class="ex-row-main"><b>${d.c.name}</b><small class="ex-owes">${formatMoney(d.owes)}</small></div><div class="ex-row-act"><button type="button" class="sj-btn" data-ex-debt="${d.c.id}">فتح الدفتر</button></div></li>`);
         openDialog('مديونيات المكتب', html`${list.length
             ? html`<div class="ex-totals ex-two"><div><small>إجمالي المتبقي على الموكلين</small><b>${moneyHtml(total)}</b></div><div><small>موكل عليه متبقي</small><b>${String(list.length)}</b></div></div>
 <ul class="ex-list ex-rows">${rows}</ul>`

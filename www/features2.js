@@ -236,7 +236,6 @@
         return asText(p.name).trim() || asText(p.office).trim();
     }
 
-    const money = (cents) => html`<bdi>${formatMoney(cents)}</bdi>`;
 
     /**
      * The all-clients summary that closes the ledger dialog, with the
@@ -251,12 +250,14 @@
         const rows = list.map((t) => {
             charged += t.charged;
             paid += t.paid;
-            const figure = t.rest > 0 ? html`<b class="due">متبقي ${money(t.rest)}</b>`
-                : t.rest < 0 ? html`<b class="ok">رصيد دائن ${money(-t.rest)}</b>` : html`<b class="ok">مسدد</b>`;
-            return html`<div class="fm-frow"><b><bdi>${t.c.name}</bdi></b><span>متفق ${money(t.charged)} · مدفوع ${money(t.paid)}</span>${figure}</div>`;
+            const figure = t.rest > 0 ? html`<b class="due">متبقي ${formatMoney(t.rest)}</b>`
+                : t.rest < 0 ? html`<b class="ok">رصيد دائن ${formatMoney(-t.rest)}</b>` : html`<b class="ok">مسدد</b>`;
+            return html`<div class="fm-frow"><b>${t.c.name}</b><span>متفق ${formatMoney(t.charged)} · مدفوع ${formatMoney(t.paid)}</span>${figure}</div>`;
         });
-        // The office as a whole: no credit wording, a surplus shows negative.
-        return html`<section class="fm-fees"><h4>ملخص كل الموكلين</h4>${rows}<div class="fm-frow tot"><b>الإجمالي</b><span>متفق ${money(charged)} · مدفوع ${money(paid)}</span><b>متبقي ${money(charged - paid)}</b></div></section>
+        // Names and amounts go without isolating elements: a full office draws
+        // a thousand rows here and each element costs. The office as a whole:
+        // no credit wording, a surplus shows negative.
+        return html`<section class="fm-fees"><h4>ملخص كل الموكلين</h4>${rows}<div class="fm-frow tot"><b>الإجمالي</b><span>متفق ${formatMoney(charged)} · مدفوع ${formatMoney(paid)}</span><b>متبقي ${formatMoney(charged - paid)}</b></div></section>
 <button type="button" class="sj-btn gold wide fm-stmt" data-fm="stmt">كشف حساب الموكل المختار PDF</button>`;
     }
 

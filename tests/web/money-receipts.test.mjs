@@ -44,6 +44,8 @@ test('the summary: one row per client with entries in stored order, its closing 
     await page.getByRole('button', { name: /^بدون حركات/ }).click();
     await page.getByRole('button', { name: 'دفتر الأتعاب', exact: true }).click();
     const rows = dialog(page).locator('.fm-fees .fm-frow');
+    // Rows out of sight are not laid out: the user scrolls down to the summary.
+    await dialog(page).locator('.fm-fees').scrollIntoViewIfNeeded();
     await expectPoll(() => seen(rows), [
         'سعاد حسن متفق ١٬٠٠٠٫٠٠ ج.م · مدفوع ١٬٥٠٠٫٠٠ ج.م رصيد دائن ٥٠٠٫٠٠ ج.م',
         'أ/ب: ج د متفق ١٬٠٠٠٫٠٠ ج.م · مدفوع ١٬٠٠٠٫٠٠ ج.م مسدد',
