@@ -239,7 +239,7 @@
             'المتبقي: ' + formatMoney(o.rest),
         ];
         if (o.due.length) lines.push('الأقساط المستحقة: ' + o.due.map((i) => formatMoney(i.cents) + ' (' + asText(i.date) + ')').join('، '));
-        lines.push('', 'أرجو التكرم بسداد المتبقي في أقرب وقت، ولو سددت بالفعل فبرجاء إرسال إيصال التحويل. شاكر لك.', '', 'مع التحية' + '،', officeSignature());
+        lines.push('', 'أرجو التكرم بسداد المتبقي في أقرب وقت، ولو سددت بالفعل فبرجاء إرسال إيصال التحويل. شاكر لك.', '', 'مع التحية،', officeSignature());
         return lines.join('\n');
     }
 
