@@ -2062,9 +2062,19 @@ function showOfficeCover() {
 
 // ---- reminder sync with a native host -------------------------------------------------
 let reminderRetries = 0;
+let reminderAfterLoad = false;
 
 /** Keeps the host's evening reminder of tomorrow's hearings up to date; nothing without a host. */
 function syncReminder() {
+    if (window.SijilonNotify && !(window.SijilonMore && window.SijilonMore.syncNotify) && document.readyState === 'loading') {
+        // The first render comes before the alarm module has loaded: wait for
+        // it rather than set a reminder its list would cancel a moment later.
+        if (!reminderAfterLoad) {
+            reminderAfterLoad = true;
+            document.addEventListener('DOMContentLoaded', syncReminder, { once: true });
+        }
+        return;
+    }
     try {
         if (window.SijilonMore && window.SijilonNotify && typeof window.SijilonMore.syncNotify === 'function'
             && window.SijilonMore.syncNotify()) return;

@@ -3,7 +3,7 @@
 // always stays usable, whatever the bridge does.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useApp, expectText, expectCount, expectVisible, expectPoll, readStorage } from './harness.mjs';
+import { NOW, useApp, expectText, expectCount, expectVisible, expectPoll, readStorage } from './harness.mjs';
 import { openOffice } from './records.mjs';
 import { TOOLS, lockFor, openLockSettings, unlockWith } from './lock-helpers.mjs';
 
@@ -112,7 +112,7 @@ test('the lock screen tries the fingerprint by itself, again on the button, and 
 test('a bridge that never answers gives up after a minute, a late answer is ignored, and the code still opens', async () => {
     const storage = { [TOOLS]: { lock: lockFor(PIN, { bio: true }) } };
     const { page, context, errors } = await openOffice(app, storage, { init: bio({ can: true, answer: 'silent' }) });
-    await page.clock.install();
+    await page.clock.install({ time: new Date(NOW) });
     await page.clock.runFor(500);
     await expectPoll(() => calls(page), 1, 'the attempt made by itself');
     assert.equal(await page.evaluate(() => typeof window.__sjBio), 'function');
