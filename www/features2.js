@@ -218,6 +218,12 @@
         return back.getMonth() === Number(m[2]) - 1 && back.getDate() === Number(m[3]) ? d.getTime() : NaN;
     }
 
+    /** @param {number} ms @returns {string} the local date of a moment, YYYY-MM-DD */
+    function dayOf(ms) {
+        const d = new Date(ms);
+        return d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate());
+    }
+
     /**
      * Hour and minute of a time text, or null when it is not a time of day.
      * @param {*} time
@@ -256,12 +262,20 @@
         const lead = LEADS.includes(settings.notifLead) ? settings.notifLead : '1';
         const muted = mutedSet(settings.notifMuted);
         const morning = settings.morning !== false;
+        // Only dates from yesterday to the day after the horizon can give an
+        // alarm inside the window (the evening before, three hours before);
+        // comparing the stored text first keeps the old records cheap.
+        const firstDay = dayOf(now - DAY_MS);
+        const lastDay = dayOf(horizon + DAY_MS);
+        const near = (date) => date >= firstDay && date <= lastDay;
         const allCases = byId(CASES_KEY);
         const allClients = byId(CLIENTS_KEY);
         /** @type {{title: string, text: string, at: number}[]} */
         const out = [];
+        // The text is made only for a moment inside the window: most stored
+        // records lie in the past.
         const add = (at, title, text) => {
-            if (at > now && at < horizon) out.push({ title, text, at });
+            if (at > now && at < horizon) out.push({ title, text: typeof text === 'function' ? text() : text, at });
         };
 
         const label = (h) => {
@@ -276,20 +290,25 @@
         const days = new Map();
         for (const h of peekRecords(HEARINGS_KEY)) {
             const date = asText(h.date);
-            if (!date || muted.has(asText(h.caseId))) continue;
+            if (!near(date) || muted.has(asText(h.caseId))) continue;
             if (!days.has(date)) days.set(date, []);
             days.get(date).push(h);
             if (lead === 'eve') continue;
             const clock = clockOf(h.time);
             if (clock) {
                 add(momentOf(date, clock[0], clock[1]) - (lead === '3' ? 3 : 1) * 3600000,
-                    lead === '3' ? 'جلسة بعد ٣ ساعات' : 'جلسة بعد ساعة', label(h) + ' — الساعة ' + timeWords(h.time));
+                    lead === '3' ? 'جلسة بعد ٣ ساعات' : 'جلسة بعد ساعة', () => label(h) + ' — الساعة ' + timeWords(h.time));
             } else {
-                add(momentOf(date, 8, 0), 'جلسة اليوم', label(h));
+                add(momentOf(date, 8, 0), 'جلسة اليوم', () => label(h));
             }
         }
 
         for (const [date, list] of days) {
+            const morningAt = momentOf(date, 8, 0);
+            const eveningAt = momentOf(date, 20, 0, -1);
+            // The evening comes before the morning: a day whose morning has
+            // passed, or whose evening lies past the horizon, gives neither.
+            if (!(morningAt > now && eveningAt < horizon)) continue;
             // Untimed first, then by the time of day.
             const key = (h) => {
                 const c = clockOf(h.time);
@@ -302,30 +321,31 @@
             const count = num(list.length);
             if (morning && list.some((h) => asText(h.time) !== '')) {
                 try {
-                    add(momentOf(date, 8, 0), 'جلسات اليوم (' + count + ')', lines);
+                    add(morningAt, 'جلسات اليوم (' + count + ')', lines);
                 } catch (e) { /* only this summary is lost */ }
             }
-            add(momentOf(date, 20, 0, -1), 'جلسات الغد (' + count + ')', lines);
+            add(eveningAt, 'جلسات الغد (' + count + ')', lines);
         }
 
         try {
             for (const t of peekRecords(TASKS_KEY)) {
-                if (t.done === true || !asText(t.date)) continue;
+                if (t.done === true || !near(asText(t.date))) continue;
                 const clock = clockOf(t.time);
-                if (clock) add(momentOf(t.date, clock[0], clock[1]) - 3600000, 'مهمة بعد ساعة', asText(t.title) + ' — الساعة ' + timeWords(t.time));
+                if (clock) add(momentOf(t.date, clock[0], clock[1]) - 3600000, 'مهمة بعد ساعة', () => asText(t.title) + ' — الساعة ' + timeWords(t.time));
                 else add(momentOf(t.date, 8, 0), 'مهمة اليوم', asText(t.title));
             }
         } catch (e) { /* tasks are left out */ }
 
         try {
+            const due = (i) => isRecord(i) && i.paid !== true && near(asText(i.date));
             // Through the ledger module when present: an instalment whose
             // payment is recorded counts as paid there.
             const ex = window.SijilonExtras;
-            const plan = ex && typeof ex.installments === 'function' ? ex.installments() : peekRecords(INSTALMENTS_KEY);
+            let plan = peekRecords(INSTALMENTS_KEY).filter(due);
+            if (plan.length && ex && typeof ex.installments === 'function') plan = ex.installments().filter(due);
             for (const i of plan) {
-                if (!isRecord(i) || i.paid === true || !asText(i.date)) continue;
                 add(momentOf(i.date, 9, 0), 'قسط مستحق اليوم',
-                    clientName(i.client) + ' — ' + formatMoney(i.cents) + (asText(i.note) ? ' — ' + asText(i.note) : ''));
+                    () => clientName(i.client) + ' — ' + formatMoney(i.cents) + (asText(i.note) ? ' — ' + asText(i.note) : ''));
             }
         } catch (e) { /* instalments are left out */ }
 
