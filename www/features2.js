@@ -432,7 +432,7 @@ ${state}
 
     actions.casenotif = (el) => {
         const id = asText(el.getAttribute('data-id'));
-        const list = Array.isArray(readSettings().notifMuted) ? readSettings().notifMuted.map(asText) : [];
+        const list = [...mutedSet(readSettings().notifMuted)];
         const nowMuted = !list.includes(id);
         const next = nowMuted ? list.concat(id) : list.filter((x) => x !== id);
         if (!saveSetting('notifMuted', next)) {
