@@ -77,7 +77,7 @@ test('each tile acts from anywhere on it: a dialog of this module, another modul
         ['wafee', ['SijilonV5', 'feeReminder', false], '«تذكير بالأتعاب على واتساب» لسه مش متاحة في النسخة دي.'],
         ['debts', null, 'مديونيات المكتب'],
         ['report', null, 'التقرير الشهري'],
-        ['lock', null, '«قفل بكود» لسه مش متاحة في النسخة دي.'],
+        ['lock', null, 'قفل التطبيق بكود'],
     ];
     const { page, context, errors } = await openOffice(app, office);
     const alerts = [];
