@@ -938,7 +938,11 @@ function onViewChange(routine) {
 function openDialog(title, body) {
     dlgTitle.textContent = asText(title);
     dlgBody.innerHTML = String(body);
-    if (!dlg.open) dlg.showModal();
+    if (!dlg.open) {
+        dlg.showModal();
+        // A dialog opened afresh starts at its top, not where the last one was left.
+        dlg.scrollTop = 0;
+    }
 }
 
 /** Closes the application dialog. */

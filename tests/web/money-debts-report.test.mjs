@@ -171,3 +171,16 @@ test('a report PDF that cannot be made brings the report back with the message',
     assert.deepEqual(errors, []);
     await context.close();
 });
+
+test('a dialog opened after a long one was scrolled down starts at its top', async () => {
+    const many = Array.from({ length: 40 }, (_, i) => client('c' + i, 'موكل ' + i));
+    const { page, context } = await openOffice(app, { [CLIENTS]: many, [LEDGER]: many.map((c, i) => entry('e' + i, c.id, 'charge', 10 + i)) });
+    await openTile(page, 'مديونيات المكتب');
+    await dialog(page).locator('.ex-row').last().scrollIntoViewIfNeeded();
+    await expectPoll(() => page.evaluate(() => document.getElementById('dlg').scrollTop > 0), true);
+    await page.getByRole('button', { name: 'إغلاق' }).click();
+    await page.locator('#ex-tools').getByRole('button', { name: /مديونيات المكتب/ }).click();
+    await dialog(page).getByRole('heading', { name: 'مديونيات المكتب' }).waitFor();
+    await expectPoll(() => page.evaluate(() => document.getElementById('dlg').scrollTop), 0);
+    await context.close();
+});
