@@ -219,21 +219,16 @@
     const SEARCH_DELAY_MS = 120;
     // Rows drawn per group until the user asks for the rest: one letter can
     // match thousands of records, and drawing them all would stall typing.
-    const GROUP_ROWS = 40;
+    const GROUP_ROWS = 30;
     const NO_CLIENT = 'موكل غير مسجل';
 
-    // Arabic-Indic digits, short vowels, shadda, sukun and tatweel, the alef
-    // forms, ta marbuta and alef maqsura: each mapped by normChar.
-    const NORM_CHARS = /[\u0660-\u0669\u064B-\u0652\u0640\u0622\u0623\u0625\u0671\u0629\u0649]/g;
-
-    function normChar(ch) {
-        const c = ch.charCodeAt(0);
-        if (c >= 0x660 && c <= 0x669) return String.fromCharCode(c - 0x660 + 48);
-        if (c === 0x629) return 'ه';
-        if (c === 0x649) return 'ي';
-        if (c === 0x622 || c === 0x623 || c === 0x625 || c === 0x671) return 'ا';
-        return '';
-    }
+    const INDIC_DIGIT = /[\u0660-\u0669]/;
+    const INDIC_DIGITS = /[\u0660-\u0669]/g;
+    // Short vowels, tanween, shadda, sukun and tatweel.
+    const MARKS = /[\u064B-\u0652\u0640]+/g;
+    const ALEFS = /[\u0622\u0623\u0625\u0671]/g;
+    const LATIN_CAPITAL = /[A-Z]/;
+    const LATIN_CAPITALS = /[A-Z]+/g;
 
     /**
      * A text as the search compares it: digits Western, marks and tatweel
@@ -242,7 +237,20 @@
      * @returns {string}
      */
     function normalize(v) {
-        return asText(v).replace(NORM_CHARS, normChar).toLowerCase();
+        let s = asText(v);
+        if (INDIC_DIGIT.test(s)) s = s.replace(INDIC_DIGITS, (d) => String.fromCharCode(d.charCodeAt(0) - 0x630));
+        s = s.replace(MARKS, '').replace(ALEFS, 'ا').replace(/ة/g, 'ه').replace(/ى/g, 'ي');
+        // Only Latin capitals: lowering a whole Arabic text costs more than the rest together.
+        return LATIN_CAPITAL.test(s) ? s.replace(LATIN_CAPITALS, (m) => m.toLowerCase()) : s;
+    }
+
+    // Many texts normalised as one: a few passes over one long text cost far
+    // less than the same passes over thousands of short ones.
+    const SEP = '\u0001';
+    function normalizeAll(texts) {
+        const out = normalize(texts.join(SEP)).split(SEP);
+        // A separator inside a stored text: each on its own.
+        return out.length === texts.length ? out : texts.map(normalize);
     }
 
     /** @returns {string[]} the normalised words of a query; none for a blank one */
@@ -256,7 +264,7 @@
         return true;
     }
 
-    const join = (...parts) => parts.map(asText).join(' ');
+    const txt = (v) => (typeof v === 'string' ? v : asText(v));
 
     /** Pounds written both ways a user types them: 1500.00 and 1500 (1500.5). */
     function amountWords(cents) {
@@ -277,47 +285,41 @@
     function scan(words, lists, whole) {
         const names = new Map();
         for (const c of lists.clients) {
-            const id = asText(c.id);
+            const id = txt(c.id);
             if (!names.has(id)) names.set(id, c);
         }
         const caseOf = new Map();
         for (const k of lists.cases) {
-            const id = asText(k.id);
+            const id = txt(k.id);
             if (!caseOf.has(id)) caseOf.set(id, k);
         }
-        // The client's name as the search reads it, normalised once per client.
-        const normNames = new Map();
-        const normName = (id) => {
-            const key = asText(id);
-            let n = normNames.get(key);
-            if (n === undefined) {
-                const c = names.get(key);
-                n = normalize(c ? c.name : NO_CLIENT);
-                normNames.set(key, n);
-            }
-            return n;
+        const nameOf = (id) => {
+            const c = names.get(txt(id));
+            return c ? txt(c.name) : NO_CLIENT;
+        };
+        // A hearing's or document's own words, then its case's, or the placeholder name.
+        const withCase = (caseId, own) => {
+            const k = caseOf.get(txt(caseId));
+            return k ? own + ' ' + txt(k.number) + ' ' + txt(k.subject) + ' ' + nameOf(k.clientId) : own + ' ' + NO_CLIENT;
         };
         const groups = {};
         const pass = (kind, list, hay) => {
             const all = !!whole && whole.has(kind);
+            const hays = normalizeAll(list.map(hay));
             const rows = [];
             let total = 0;
-            for (const r of list) {
-                if (!hasAll(hay(r), words)) continue;
+            for (let i = 0; i < hays.length; i++) {
+                if (!hasAll(hays[i], words)) continue;
                 total++;
-                if (all || rows.length < GROUP_ROWS) rows.push(r);
+                if (all || rows.length < GROUP_ROWS) rows.push(list[i]);
             }
             groups[kind] = { total, rows };
         };
-        pass('clients', lists.clients, (c) => normalize(join(c.name, c.phone, c.nationalId, c.address, c.notes, c.kind)));
-        pass('cases', lists.cases, (k) => normalize(join(k.number, k.year, k.subject, k.court, k.opponent, k.notes)) + ' ' + normName(k.clientId));
-        const caseWords = (caseId, own) => {
-            const k = caseOf.get(asText(caseId));
-            return normalize(k ? join(own, k.number, k.subject) : own) + ' ' + (k ? normName(k.clientId) : normalize(NO_CLIENT));
-        };
-        pass('hearings', lists.hearings, (h) => caseWords(h.caseId, join(h.decision, h.notes)));
-        pass('ledger', lists.ledger, (e) => normalize(join(e.note)) + ' ' + normName(e.client) + ' ' + normalize(join(e.date, amountWords(e.cents))));
-        pass('docs', lists.docs, (d) => caseWords(d.caseId, asText(d.name)));
+        pass('clients', lists.clients, (c) => txt(c.name) + ' ' + txt(c.phone) + ' ' + txt(c.nationalId) + ' ' + txt(c.address) + ' ' + txt(c.notes) + ' ' + txt(c.kind));
+        pass('cases', lists.cases, (k) => txt(k.number) + ' ' + txt(k.year) + ' ' + txt(k.subject) + ' ' + txt(k.court) + ' ' + txt(k.opponent) + ' ' + txt(k.notes) + ' ' + nameOf(k.clientId));
+        pass('hearings', lists.hearings, (h) => withCase(h.caseId, txt(h.decision) + ' ' + txt(h.notes)));
+        pass('ledger', lists.ledger, (e) => txt(e.note) + ' ' + nameOf(e.client) + ' ' + txt(e.date) + ' ' + amountWords(e.cents));
+        pass('docs', lists.docs, (d) => withCase(d.caseId, txt(d.name)));
         return { groups, lookups: { names, caseOf } };
     }
 

@@ -138,23 +138,23 @@ test('second lines of each kind, a ledger row of a missing client and a document
     assert.deepEqual(errors, []);
 });
 
-test('groups keep the order of kinds and of storage; a large group shows its first 40 rows and the rest on request', async () => {
+test('groups keep the order of kinds and of storage; a large group shows its first 30 rows and the rest on request', async () => {
     const many = Array.from({ length: 45 }, (_, i) => client('m' + i, 'سامي رقم ' + (i + 1)));
     const { page, errors } = await openOffice(app, { ...office, [CLIENTS]: [...office[CLIENTS], ...many] });
     await openSearch(page);
     await box(page).fill('سامي');
     const group = page.locator('#results section', { has: page.getByRole('heading', { name: /^موكلون/ }) });
     await expectText(group.locator('h2'), 'موكلون ٤٦');
-    await expectCount(group.locator('.sj-hline'), 40);
+    await expectCount(group.locator('.sj-hline'), 30);
     assert.equal(await group.locator('.sj-hline b').first().textContent(), 'أحمد سامي');
-    assert.equal(await group.locator('.sj-hline b').nth(39).textContent(), 'سامي رقم 39');
-    await group.getByRole('button', { name: 'عرض الباقي (٦)' }).click();
+    assert.equal(await group.locator('.sj-hline b').nth(29).textContent(), 'سامي رقم 29');
+    await group.getByRole('button', { name: 'عرض الباقي (١٦)' }).click();
     await expectCount(group.locator('.sj-hline'), 46);
     assert.equal(await group.locator('.sj-hline b').last().textContent(), 'سامي رقم 45');
     await expectCount(group.getByRole('button', { name: /عرض الباقي/ }), 0);
     // A new query starts with the limit again.
     await box(page).fill('سامي رقم');
-    await expectCount(group.locator('.sj-hline'), 40);
+    await expectCount(group.locator('.sj-hline'), 30);
     assert.deepEqual(errors, []);
 });
 
