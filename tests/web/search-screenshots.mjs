@@ -58,6 +58,10 @@ async function main() {
                 await page.locator('#q').fill('احمد');
                 await page.locator('#results .sj-section').first().waitFor();
                 await shot('search-results');
+                await page.locator('#results [data-group="hearings"] h2').evaluate((h) => h.scrollIntoView({ block: 'start' }));
+                await shot('search-results-hearings');
+                await page.locator('#results .ft-more >> nth=0').evaluate((b) => b.scrollIntoView({ block: 'center' }));
+                await shot('search-results-more');
                 await page.locator('#q').fill('zzz لا يوجد');
                 await page.locator('#results .sj-empty').waitFor();
                 await shot('search-none');
