@@ -171,6 +171,7 @@ interface SijilonCore {
     waLink: typeof waLink;
     safeName: typeof safeName;
     openDocsDb: typeof openDocsDb;
+    allDocs: typeof allDocs;
     isInAppShell: typeof isInAppShell;
     callHost: typeof callHost;
     hostHas: typeof hostHas;

@@ -690,6 +690,28 @@ function openDocsDb() {
     });
 }
 
+/**
+ * Every record of the case documents store, in key order; empty when the
+ * store cannot be read.
+ * @returns {Promise<Array<{id: string, caseId: string, name: string, blob: Blob}>>}
+ */
+async function allDocs() {
+    let db = null;
+    try {
+        db = await openDocsDb();
+        const all = await new Promise((resolve, reject) => {
+            const req = db.transaction('files', 'readonly').objectStore('files').getAll();
+            req.onsuccess = () => resolve(req.result || []);
+            req.onerror = () => reject(req.error);
+        });
+        return all.filter((d) => d !== null && typeof d === 'object');
+    } catch (e) {
+        return [];
+    } finally {
+        if (db) db.close();
+    }
+}
+
 // ---- host bridges -----------------------------------------------------------
 
 /** @returns {boolean} whether a native shell hosts the page */

@@ -329,20 +329,7 @@
      * @returns {Promise<Array<{caseId: string, name: string}>>}
      */
     async function readDocNames() {
-        let db = null;
-        try {
-            db = await openDocsDb();
-            const all = await new Promise((resolve, reject) => {
-                const req = db.transaction('files', 'readonly').objectStore('files').getAll();
-                req.onsuccess = () => resolve(req.result || []);
-                req.onerror = () => reject(req.error);
-            });
-            return all.filter((d) => d && typeof d === 'object').map((d) => ({ caseId: asText(d.caseId), name: asText(d.name) }));
-        } catch (e) {
-            return [];
-        } finally {
-            if (db) db.close();
-        }
+        return (await allDocs()).map((d) => ({ caseId: asText(d.caseId), name: asText(d.name) }));
     }
 
     const sameDocs = (a, b) => !!a && !!b && a.length === b.length && a.every((d, i) => d.caseId === b[i].caseId && d.name === b[i].name);
