@@ -6,8 +6,11 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "platform.hpp"
 
@@ -375,9 +378,9 @@ WebReply httpFailure(std::string_view api, DWORD code = GetLastError()) {
     return reply;
 }
 
-}  // namespace
-
-WebReply postForm(const WebAddress& to, std::string_view form, std::chrono::milliseconds timeout) {
+// The call itself, blocking; WinHTTP's time-outs bound each of its steps.
+WebReply postBlocking(const WebAddress& to, std::string_view form,
+                      std::chrono::milliseconds timeout) {
     auto host = widen(to.host);
     auto path = widen(to.path);
     if (!host || !path || host->empty())
@@ -411,6 +414,8 @@ WebReply postForm(const WebAddress& to, std::string_view form, std::chrono::mill
                                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                           to.secure ? WINHTTP_FLAG_SECURE : 0));
     if (!request) return httpFailure("WinHttpOpenRequest");
+    WinHttpSetTimeouts(request.h, ms, ms, ms, ms);
+    auto fail = [](std::string_view api) { return httpFailure(api); };
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(request.h, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
     const wchar_t* headers =
@@ -418,21 +423,21 @@ WebReply postForm(const WebAddress& to, std::string_view form, std::chrono::mill
     DWORD length = static_cast<DWORD>(form.size());
     if (!WinHttpSendRequest(request.h, headers, static_cast<DWORD>(-1L),
                             const_cast<char*>(form.data()), length, length, 0)) {
-        return httpFailure("WinHttpSendRequest");
+        return fail("WinHttpSendRequest");
     }
-    if (!WinHttpReceiveResponse(request.h, nullptr)) return httpFailure("WinHttpReceiveResponse");
+    if (!WinHttpReceiveResponse(request.h, nullptr)) return fail("WinHttpReceiveResponse");
     DWORD status = 0, size = sizeof status;
     if (!WinHttpQueryHeaders(request.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
                              WINHTTP_NO_HEADER_INDEX)) {
-        return httpFailure("WinHttpQueryHeaders");
+        return fail("WinHttpQueryHeaders");
     }
     WebReply reply;
     char chunk[4096];
     for (;;) {
         DWORD got = 0;
         if (!WinHttpReadData(request.h, chunk, sizeof chunk, &got)) {
-            return httpFailure("WinHttpReadData");
+            return fail("WinHttpReadData");
         }
         if (got == 0) break;
         reply.body.append(chunk, got);
@@ -442,6 +447,40 @@ WebReply postForm(const WebAddress& to, std::string_view form, std::chrono::mill
     reply.outcome = WebReply::Outcome::answered;
     reply.status = status;
     return reply;
+}
+
+}  // namespace
+
+WebReply postForm(const WebAddress& to, std::string_view form, std::chrono::milliseconds timeout) {
+    // WinHTTP's time-outs count per step, and a call blocked in one is not
+    // always ended by closing its handle (Wine's is not): the call runs on a
+    // thread of its own, and the page gets its answer when the whole time is
+    // up, whatever that thread is still waiting for.
+    struct Call {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+        WebReply reply;
+    };
+    auto call = std::make_shared<Call>();
+    std::thread([call, to, form = std::string(form), timeout]() mutable {
+        WebReply reply = postBlocking(to, form, timeout);
+        SecureZeroMemory(form.data(), form.size());
+        {
+            std::lock_guard lock(call->mutex);
+            call->reply = std::move(reply);
+            call->done = true;
+        }
+        call->cv.notify_all();
+    }).detach();
+    std::unique_lock lock(call->mutex);
+    if (!call->cv.wait_for(lock, timeout, [&] { return call->done; })) {
+        WebReply late;
+        late.outcome = WebReply::Outcome::timedOut;
+        late.detail = "no answer within " + std::to_string(timeout.count()) + " ms";
+        return late;
+    }
+    return std::move(call->reply);
 }
 
 void exitNow() { ExitProcess(0); }
