@@ -271,10 +271,12 @@ Response error(unsigned status, std::string_view code, std::string_view descript
 
 // ---- the page's request ---------------------------------------------------
 
+// Printable ASCII: what Google's codes and tokens are made of. A space is
+// let through: the return page reads a "+" of its address as one.
 bool printable(std::string_view s, size_t max = 2048) {
     if (s.empty() || s.size() > max) return false;
     for (char c : s) {
-        if (c <= 0x20 || c >= 0x7F) return false;
+        if (c < 0x20 || c >= 0x7F) return false;
     }
     return true;
 }
