@@ -19,14 +19,6 @@ constexpr std::string_view kIndexName = "index.html";
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 // ---- content types ---------------------------------------------------------
 
 struct TypeRow {
@@ -414,6 +406,14 @@ Response handle(const Site& site, const Request& req) {
 }
 
 }  // namespace
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
 
 std::string_view Response::bodyBytes() const {
     if (auto* text = std::get_if<std::string>(&body)) return *text;

@@ -79,6 +79,9 @@ std::string contentType(std::string_view cleanedPath);
 // no trailing slash. The root is "/".
 std::string cleanPath(std::string_view path);
 
+// True when the two texts are equal but for the letter case of A to Z.
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+
 // The content type guessed from the first bytes of a file, for files whose
 // extension tells nothing; "application/octet-stream" when nothing fits.
 std::string detectContentType(std::string_view data);
