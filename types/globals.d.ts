@@ -171,6 +171,9 @@ interface SijilonCore {
     isInAppShell: typeof isInAppShell;
     callHost: typeof callHost;
     hostHas: typeof hostHas;
+    fetchVersionRecord: typeof fetchVersionRecord;
+    newerVersionCode: typeof newerVersionCode;
+    downloadAddress: typeof downloadAddress;
     runEach: typeof runEach;
     accountTabIs: typeof accountTabIs;
     base64Utf8: typeof base64Utf8;

@@ -2063,9 +2063,19 @@ function showOfficeCover() {
 
 // ---- reminder sync with a native host -------------------------------------------------
 let reminderRetries = 0;
+let reminderAfterLoad = false;
 
 /** Keeps the host's evening reminder of tomorrow's hearings up to date; nothing without a host. */
 function syncReminder() {
+    if (window.SijilonNotify && !(window.SijilonMore && window.SijilonMore.syncNotify) && document.readyState === 'loading') {
+        // The first render comes before the alarm module has loaded: wait for
+        // it rather than set a reminder its list would cancel a moment later.
+        if (!reminderAfterLoad) {
+            reminderAfterLoad = true;
+            document.addEventListener('DOMContentLoaded', syncReminder, { once: true });
+        }
+        return;
+    }
     try {
         if (window.SijilonMore && window.SijilonNotify && typeof window.SijilonMore.syncNotify === 'function'
             && window.SijilonMore.syncNotify()) return;
@@ -2102,6 +2112,58 @@ function syncReminder() {
         if (at <= now.getTime()) at = now.getTime() + 2 * 60 * 1000;
         window.SijilonReminders.setReminder('جلسات الغد: ' + dateWords(tomorrow), lines.join('\n'), at);
     } catch (e) { /* never shown */ }
+}
+
+// ---- the published version record ---------------------------------------------------
+
+/**
+ * Fetches the version record the product's site publishes, past every cache.
+ * Rejects when the network fails, the answer is not JSON, or no answer comes
+ * within 20 s (a stalled request would leave a check pending for ever).
+ * @returns {Promise<{ok: boolean, record: *}>} whether the status was in the 200 range, and the parsed answer
+ */
+async function fetchVersionRecord() {
+    const abort = typeof AbortController === 'function' ? new AbortController() : null;
+    const timer = abort ? setTimeout(() => abort.abort(), 20000) : 0;
+    try {
+        const res = await fetch(UPDATE_CHECK_URL + '?t=' + Date.now(), { cache: 'no-store', signal: abort ? abort.signal : undefined });
+        return { ok: res.ok, record: await res.json() };
+    } finally {
+        clearTimeout(timer);
+    }
+}
+
+/**
+ * The published version code when the record names a newer version than this
+ * one, else 0. A record without a numeric code names none.
+ * @param {*} record
+ * @returns {number}
+ */
+function newerVersionCode(record) {
+    const code = isRecord(record) && typeof record.versionCode !== 'boolean' && asText(record.versionCode).trim() !== '' ? Number(record.versionCode) : NaN;
+    return Number.isFinite(code) && code > APP_VERSION_CODE ? code : 0;
+}
+
+/**
+ * The download page a version record points to: its own address only when it
+ * is a secure web address, else the product's download page.
+ * @param {*} record
+ * @returns {string}
+ */
+function downloadAddress(record) {
+    const url = isRecord(record) ? asText(record.url) : '';
+    return /^https:\/\/[^\s]+$/.test(url) ? url : DOWNLOAD_URL;
+}
+
+/** Tells a native host this version and, once per load, of a newer published one; silent on the desktop. */
+function checkAppUpdate() {
+    callHost('SijilonReminders', 'reportVersion', String(APP_VERSION_CODE), UPDATE_CHECK_URL);
+    if (typeof fetch !== 'function') return;
+    fetchVersionRecord().then(({ record }) => {
+        if (!newerVersionCode(record)) return;
+        callHost('SijilonReminders', 'notifyUpdate', 'تحديث جديد لمكتب سجيلون',
+            'النسخة ' + asText(record.versionName) + ' متاحة الآن. اضغط لفتح صفحة التحميل.', downloadAddress(record));
+    }, () => { /* the next load tries again */ });
 }
 
 // ---- start ------------------------------------------------------------------------
@@ -2156,3 +2218,4 @@ markNav(currentTab);
 render();
 onViewChange(wireScrollRows);
 syncReminder();
+checkAppUpdate();
