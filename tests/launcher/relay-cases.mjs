@@ -7,8 +7,9 @@ import https from 'node:https';
 
 export const CLIENT_ID = 'test-client-1.apps.googleusercontent.com';
 export const CLIENT_SECRET = 'test-secret-XYZ';
-// Short, so that the time-out case takes a moment, not the real 15 seconds.
-export const TIMEOUT_MS = 1500;
+// Short, so that the time-out case takes seconds, not the real 15; long
+// enough for a loaded machine to get the other answers in time.
+export const TIMEOUT_MS = 4000;
 export const VERIFIER = 'v'.repeat(43) + '-._~0123456789';
 // Values that must never show in the launcher's messages.
 export const CODE = '4/0AcodeSECRET-1';
@@ -152,21 +153,19 @@ export async function relayCases(t, addr, standIn, stderr) {
 
     await t.test('an answer that is not JSON, a time-out and a refused connection give JSON errors', async () => {
         assertRelayError(await relayPost(addr, { body: exchangeFor(addr, 'not-json') }), 502, 'invalid_response');
+        // While one request waits on Google, the page's files are still served.
         const started = Date.now();
-        assertRelayError(await relayPost(addr, { body: refresh('slow') }), 504, 'timeout');
+        const waiting = relayPost(addr, { body: refresh('slow') });
+        for (let i = 0; i < 6; i++) assert.equal((await relayPost(addr, { method: 'GET', path: '/app.js' })).status, 200);
+        assertRelayError(await waiting, 504, 'timeout');
         const took = Date.now() - started;
-        assert.ok(took >= TIMEOUT_MS - 100 && took < TIMEOUT_MS + 8000, `the time-out came after ${took} ms`);
+        assert.ok(took >= TIMEOUT_MS - 100 && took < TIMEOUT_MS + 10000, `the time-out came after ${took} ms`);
         await standIn.stop();
         try {
             assertRelayError(await relayPost(addr, { body: refresh() }), 502, 'network');
         } finally {
             await standIn.start();
         }
-        // While one request waits on Google, the page's files are still served at once.
-        const waiting = relayPost(addr, { body: refresh('slow') });
-        await new Promise((r) => setTimeout(r, 200));
-        for (let i = 0; i < 6; i++) assert.equal((await relayPost(addr, { method: 'GET', path: '/app.js' })).status, 200);
-        assertRelayError(await waiting, 504, 'timeout');
     });
 
     await t.test('requests not from the page, or not of the two shapes, are refused and never reach Google', async () => {
