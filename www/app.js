@@ -14,6 +14,10 @@ const PRIVACY_URL = 'https://policies.google.com/privacy';
 // build's settings through oauth-client.js (the launcher serves it); empty
 // where none is given, and then the page offers no Google Drive connection.
 const OAUTH_CLIENT_ID = typeof window.SIJILON_OAUTH_CLIENT_ID === 'string' ? window.SIJILON_OAUTH_CLIENT_ID : '';
+// The publisher's WhatsApp number in international form, which receives
+// ratings; empty until the deployment sets it (WhatsApp then lets the user
+// pick the chat).
+const OWNER_WHATSAPP = '';
 const WHATSAPP_URL = 'https://wa.me/';
 const APP_VERSION_CODE = 25;
 const APP_VERSION_NAME = '1.5.0';
@@ -687,6 +691,28 @@ function openDocsDb() {
     });
 }
 
+/**
+ * Every record of the case documents store, in key order; empty when the
+ * store cannot be read.
+ * @returns {Promise<Array<{id: string, caseId: string, name: string, blob: Blob}>>}
+ */
+async function allDocs() {
+    let db = null;
+    try {
+        db = await openDocsDb();
+        const all = await new Promise((resolve, reject) => {
+            const req = db.transaction('files', 'readonly').objectStore('files').getAll();
+            req.onsuccess = () => resolve(req.result || []);
+            req.onerror = () => reject(req.error);
+        });
+        return all.filter((d) => d !== null && typeof d === 'object');
+    } catch (e) {
+        return [];
+    } finally {
+        if (db) db.close();
+    }
+}
+
 // ---- host bridges -----------------------------------------------------------
 
 /** @returns {boolean} whether a native shell hosts the page */
@@ -1169,6 +1195,25 @@ function hearingLines(list) {
     const marks = dayMarks();
     for (const h of list) pushHearingLine(out, h, true, marks);
     return raw(out.join(''));
+}
+
+const LINE_ATTR = /^data-[a-z][a-z0-9-]*$/;
+
+/**
+ * The HTML of a line that opens some other record through an action the
+ * screens already offer (data-edit-client, data-ex-ledger, …): a button
+ * drawn like a hearing line, the title in bold and one line under it, both
+ * cut as the cards cut them.
+ * @param {string} attr the action's data attribute, e.g. "data-edit-client"
+ * @param {string} value the attribute's value (a record identifier)
+ * @param {string} title
+ * @param {string} sub
+ * @param {SafeHtml} [extra] further attributes built by the page (nthAttr)
+ * @returns {SafeHtml}
+ */
+function recordLine(attr, value, title, sub, extra) {
+    if (!LINE_ATTR.test(attr)) throw new Error('not an action attribute: ' + attr);
+    return html`<button type="button" class="sj-hline as-btn" ${raw(attr)}="${value}"${extra || ''}><div class="sj-hl-main"><b>${clip(title, CARD_LINE)}</b><span class="sj-sub">${clip(sub, CARD_LINE)}</span></div></button>`;
 }
 
 function section(title, list, emptyText, withCount) {

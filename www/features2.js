@@ -91,20 +91,7 @@
      * @returns {Promise<Array<{id: string, caseId: string, name: string, blob: Blob}>>}
      */
     async function docsForCase(caseId) {
-        let db = null;
-        try {
-            db = await openDocsDb();
-            const all = await new Promise((resolve, reject) => {
-                const req = db.transaction('files', 'readonly').objectStore('files').getAll();
-                req.onsuccess = () => resolve(req.result || []);
-                req.onerror = () => reject(req.error);
-            });
-            return all.filter((d) => d && asText(d.caseId) === asText(caseId));
-        } catch (e) {
-            return [];
-        } finally {
-            if (db) db.close();
-        }
+        return (await allDocs()).filter((d) => asText(d.caseId) === asText(caseId));
     }
 
     /**
