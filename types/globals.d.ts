@@ -321,6 +321,8 @@ interface Window {
     SijilonNotify?: Partial<SijilonNotifyBridge>;
     SijilonBio?: Partial<SijilonBioBridge>;
     SijilonAds?: Partial<SijilonAdsBridge>;
+    /** The Google sign-in's client identifier, set by oauth-client.js. */
+    SIJILON_OAUTH_CLIENT_ID?: unknown;
     /** A bare marker of the desktop shell: nothing is called on it. */
     SijilonDesktop?: unknown;
     /** The host's answers. */

@@ -10,9 +10,10 @@ const UPDATE_CHECK_URL = SITE_URL + '/app/version.json';
 const DOWNLOAD_URL = SITE_URL + '/download';
 const BROADCAST_URL = SITE_URL + '/api/broadcast';
 const PRIVACY_URL = 'https://policies.google.com/privacy';
-// The OAuth client identifier Google issued for the Drive backup; empty until
-// the deployment registers one.
-const OAUTH_CLIENT_ID = '';
+// The OAuth client identifier Google issued for the Drive backup, from the
+// build's settings through oauth-client.js (the launcher serves it); empty
+// where none is given, and then the page offers no Google Drive connection.
+const OAUTH_CLIENT_ID = typeof window.SIJILON_OAUTH_CLIENT_ID === 'string' ? window.SIJILON_OAUTH_CLIENT_ID : '';
 // The publisher's WhatsApp number in international form, which receives
 // ratings; empty until the deployment sets it (WhatsApp then lets the user
 // pick the chat).

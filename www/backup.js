@@ -722,6 +722,10 @@
     // ---- Google sign-in ----------------------------------------------------------------------
     async function connect() {
         if (busy) return;
+        if (!CONFIG.clientId) {
+            setStatus('النسخة دي من البرنامج مش متوصلة بجوجل درايف. تقدر تحفظ نسخة على الجهاز بدل كده.', true);
+            return;
+        }
         if (!(window.crypto && crypto.subtle)) {
             setStatus('المتصفح ده مش بيدعم الربط الآمن. افتح الموقع من كروم أو سفاري.', true);
             return;

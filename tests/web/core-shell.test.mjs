@@ -50,7 +50,8 @@ test('the start page lays out head, header, navigation, view, footer, dialog and
         .map((e) => e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') + (e.className ? '.' + e.className : '') + (e.getAttribute('src') ? ':' + e.getAttribute('src') : '')));
     assert.deepEqual(body, [
         'div.sj-top', 'main#view', 'footer.sj-foot', 'dialog#dlg',
-        'script:courts.js', 'script:app.js', 'script:pro.js', 'script:backup.js', 'script:extras.js',
+        // The build's sign-in settings come first: the core reads them.
+        'script:oauth-client.js', 'script:courts.js', 'script:app.js', 'script:pro.js', 'script:backup.js', 'script:extras.js',
         'script:features.js', 'script:features2.js', 'script:rollpdf.js', 'script:tasks.js', 'script:tabs.js',
         'script:v5.js', 'script',
     ]);
