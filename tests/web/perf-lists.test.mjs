@@ -24,11 +24,15 @@ function busyOffice() {
 const open = (o) => openOffice(app, busyOffice(), { now: false, ...o });
 const tab = (page, name) => page.locator(`#nav [data-tab="${name}"]`).click();
 
+// Whether the content of an element (a line or card) is drawn now, not skipped as off the screen.
+const drawn = (el) => el.firstElementChild.checkVisibility({ contentVisibilityAuto: true });
+
 test('in-page find reaches the last hearing line, draws it and scrolls it into view', async () => {
     const { page, context, errors } = await open();
     await tab(page, 'hearings');
     const last = page.locator('#view .sj-hline').last();
     await last.getByText('إحالة لمكتب الخبراء بالجيزة').waitFor({ state: 'attached' });
+    assert.equal(await last.evaluate(drawn), false, 'a line far down the list starts undrawn');
 
     assert.equal(await page.evaluate(() => window.find('إحالة لمكتب الخبراء بالجيزة')), true);
     await page.waitForFunction(() => {
