@@ -263,7 +263,8 @@ test('with the alarm schedule of a host in charge the single reminder is left al
     // The module object of that schedule is the page's own once its script ran.
     await page.evaluate(() => { window.SijilonMore.syncNotify = () => true; });
     await page.locator('#nav [data-tab="hearings"]').click();
-    assert.deepEqual(await page.evaluate(() => window.__rem), []);
+    // Never set; the alarm list's own sends drop it (cancelReminder).
+    assert.deepEqual(await page.evaluate(() => window.__rem.filter((c) => c[0] !== 'cancel')), []);
     await context.close();
 });
 
