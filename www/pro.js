@@ -28,6 +28,9 @@
     const KV_VALUE_X = RIGHT - 280;
     const KV_VALUE_W = 748;
     const KV_LINE = 44;
+    // A label wider than its column (the gap to the values kept) wraps inside it
+    // instead of running under the value.
+    const KV_LABEL_W = RIGHT - KV_VALUE_X - 24;
     const IMG_MAX_H = PAGE_H - 130 - 150;
     const FAMILY = 'Cairo, "Segoe UI", Tahoma, sans-serif';
     const INK = '#101f2c';
@@ -132,10 +135,13 @@
                     const shown = asText(value).trim() === '' ? '—' : value;
                     ctx.font = valueFont;
                     const lines = wrap(ctx, shown, KV_VALUE_W);
-                    room(lines.length * KV_LINE + 10);
-                    ops.push(['text', asText(label), RIGHT, y, labelFont, SUB]);
+                    ctx.font = labelFont;
+                    const labels = ctx.measureText(asText(label)).width > KV_LABEL_W ? wrap(ctx, label, KV_LABEL_W) : [asText(label)];
+                    const rows = Math.max(lines.length, labels.length);
+                    room(rows * KV_LINE + 10);
+                    labels.forEach((line, i) => ops.push(['text', line, RIGHT, y + i * KV_LINE, labelFont, SUB]));
                     lines.forEach((line, i) => ops.push(['text', line, KV_VALUE_X, y + i * KV_LINE, valueFont, INK]));
-                    y += lines.length * KV_LINE + 8;
+                    y += rows * KV_LINE + 8;
                 }
             } else if (kind === 'img') {
                 const pic = b.v;

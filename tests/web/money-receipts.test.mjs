@@ -38,6 +38,10 @@ async function openLedgerFor(page, id) {
     await dialog(page).getByRole('heading', { name: 'الأتعاب والمدفوعات' }).waitFor();
 }
 
+// The two long labels wrap inside their column.
+const FEES_LABEL = ['إجمالي الأتعاب', 'المتفق عليها'];
+const PAID_LABEL = ['إجمالي المدفوع حتى', 'تاريخه'];
+
 test('the summary: one row per client with entries in stored order, its closing figure by the balance, and the total row even when negative', async () => {
     const { page, context, errors } = await openOffice(app, office);
     await page.locator('#nav [data-tab="clients"]').click();
@@ -88,7 +92,7 @@ test('receipts: numbered among all payments of the ledger, renumbered after a de
     });
     assert.deepEqual(bodyTexts(pages), [
         ...receiptHead('٣', 'الاثنين، ٢ نوفمبر ٢٠٢٦', 'سعاد حسن', '١٬٠٠٠٫٠٠ ج.م', hostile),
-        'إجمالي الأتعاب المتفق عليها', '١٬٠٠٠٫٠٠ ج.م', 'إجمالي المدفوع حتى تاريخه', '١٬٥٠٠٫٠٠ ج.م', 'رصيد دائن', '٥٠٠٫٠٠ ج.م',
+        ...FEES_LABEL, '١٬٠٠٠٫٠٠ ج.م', ...PAID_LABEL, '١٬٥٠٠٫٠٠ ج.م', 'رصيد دائن', '٥٠٠٫٠٠ ج.م',
         'توقيع المستلم: ' + '.'.repeat(40),
         'مكتب النجار للمحاماة',
     ]);
@@ -104,7 +108,7 @@ test('receipts: numbered among all payments of the ledger, renumbered after a de
     await receiptOf(hostile).click();
     pages = await expectDocument(page, { name: 'إيصال-سعاد-حسن-2026-11-02.pdf', title: 'إيصال استلام دفعة', footer: 'إيصال أتعاب — مكتب سجيلون · الاثنين، ٢ نوفمبر ٢٠٢٦' });
     assert.deepEqual(bodyTexts(pages).slice(0, 3), ['إيصال استلام دفعة', 'رقم الإيصال', 'إيصال رقم ٢']);
-    assert.deepEqual(bodyTexts(pages).slice(11, 17), ['إجمالي الأتعاب المتفق عليها', '١٬٠٠٠٫٠٠ ج.م', 'إجمالي المدفوع حتى تاريخه', '١٬٠٠٠٫٠٠ ج.م', 'المتبقي', '٠٫٠٠ ج.م']);
+    assert.deepEqual(bodyTexts(pages).slice(11, 19), [...FEES_LABEL, '١٬٠٠٠٫٠٠ ج.م', ...PAID_LABEL, '١٬٠٠٠٫٠٠ ج.م', 'المتبقي', '٠٫٠٠ ج.م']);
     assert.equal(await page.evaluate(() => window.__xss), undefined);
     assert.deepEqual(errors, []);
     await context.close();
@@ -113,9 +117,9 @@ test('receipts: numbered among all payments of the ledger, renumbered after a de
 // [client, payment id, file name, footer, name printed, the receipt's tail after the rule (no signature: no profile)]
 const receiptCases = [
     ['c2', 'p2', 'إيصال-أ-ب-ج-د-2026-11-05.pdf', 'الخميس، ٥ نوفمبر ٢٠٢٦', 'أ/ب: ج  د',
-        ['إجمالي الأتعاب المتفق عليها', '١٬٠٠٠٫٠٠ ج.م', 'إجمالي المدفوع حتى تاريخه', '١٬٠٠٠٫٠٠ ج.م', 'المتبقي', '٠٫٠٠ ج.م', 'توقيع المستلم: ' + '.'.repeat(40)]],
+        [...FEES_LABEL, '١٬٠٠٠٫٠٠ ج.م', ...PAID_LABEL, '١٬٠٠٠٫٠٠ ج.م', 'المتبقي', '٠٫٠٠ ج.م', 'توقيع المستلم: ' + '.'.repeat(40)]],
     ['c5', 'p4', 'إيصال-' + longName.replace(/ /g, '-').slice(0, 40) + '-2026-12-01.pdf', 'الثلاثاء، ١ ديسمبر ٢٠٢٦', longName,
-        ['إجمالي الأتعاب المتفق عليها', '٠٫٠٠ ج.م', 'إجمالي المدفوع حتى تاريخه', '٢٠٫٠٠ ج.م', 'رصيد دائن', '٢٠٫٠٠ ج.م', 'توقيع المستلم: ' + '.'.repeat(40)]],
+        [...FEES_LABEL, '٠٫٠٠ ج.م', ...PAID_LABEL, '٢٠٫٠٠ ج.م', 'رصيد دائن', '٢٠٫٠٠ ج.م', 'توقيع المستلم: ' + '.'.repeat(40)]],
 ];
 
 test('receipt file names: unsafe characters and spaces become dashes, a long name is cut; a payment without a note; no signature without a profile', async (t) => {

@@ -142,6 +142,14 @@ const geometry = [
     ['a kv value of three lines moves y by 140', 0,
         [{ t: 'kv', v: [['أ', 'س\nص\nع'], ['ب', 'ق']] }],
         (d) => assert.deepEqual(d.filter((x) => x.x === 1144).map((x) => [x.s, x.y]), [['أ', 250], ['ب', 390]])],
+    ['a label wider than its column wraps inside it, never under the value, and the pair takes its lines', 0,
+        [{ t: 'kv', v: [['إجمالي الأتعاب المتفق عليها مع الموكل', '١٠٠ ج.م'], ['ب', 'ق']] }],
+        (d) => {
+            const labels = d.filter((x) => x.x === 1144);
+            assert.ok(labels.length >= 3, 'the long label takes two lines or more');
+            assert.equal(labels.slice(0, -1).map((x) => x.s).join(' '), 'إجمالي الأتعاب المتفق عليها مع الموكل');
+            assert.deepEqual(labels.map((x) => x.y), labels.map((_, i) => (i < labels.length - 1 ? 250 + 44 * i : 250 + 44 * (labels.length - 1) + 8)));
+        }],
     ['a three-line kv pair stays when y + 142 = 1624', 56,
         [{ t: 'kv', v: [['قيمة', 'سطر\nسطر\nسطر']] }],
         (d) => assert.deepEqual(d.filter((x) => x.op === 'text').map((x) => x.y), [1482, 1482, 1526, 1570])],
