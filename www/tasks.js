@@ -195,7 +195,7 @@ ${raw(field('ملاحظات (اختياري)', input('tk-note', asText(t.note), 
     // Right after tomorrow's hearings (the second section of the home
     // screen), or after the only one; at the end when there is none.
     function decorate() {
-        if (currentTab !== 'home' || document.getElementById('tk-sec')) return;
+        if (currentTab !== 'home' || view.querySelector('#tk-sec')) return;
         const sections = view.querySelectorAll('.sj-section');
         const after = sections[1] || sections[0];
         if (after && after.nextSibling) after.insertAdjacentHTML('afterend', tasksSection());
