@@ -276,31 +276,39 @@
 
     // Documents of a payload decoded before anything is written, so a restore
     // that cannot read its file never starts writing.
-    function decodeDocuments(entries) {
-        const records = [];
-        let bad = 0;
-        for (const e of entries) {
-            const bytes = e && typeof e === 'object' ? base64ToBytes(e.b64) : null;
-            if (!bytes) { bad++; continue; }
-            records.push({
-                id: asText(e.id), caseId: asText(e.caseId), name: asText(e.name),
-                blob: new Blob([/** @type {BlobPart} */ (bytes)], { type: asText(e.type) || 'application/octet-stream' }),
-            });
-        }
-        return { records, bad };
+    /** One document entry of a backup as the record the store keeps, or null when its bytes are unreadable. */
+    function documentRecord(e) {
+        const bytes = e && typeof e === 'object' ? base64ToBytes(e.b64) : null;
+        if (!bytes) return null;
+        return {
+            id: asText(e.id), caseId: asText(e.caseId), name: asText(e.name),
+            blob: new Blob([/** @type {BlobPart} */ (bytes)], { type: asText(e.type) || 'application/octet-stream' }),
+        };
     }
 
-    async function writeDocuments(records) {
+    /**
+     * Empties the documents store and puts the backup's documents back, all in
+     * one transaction: each document is decoded just before it is handed to the
+     * store, so the database writes one while the page decodes the next, and
+     * only one document's decoded bytes are held at a time.
+     * @returns {Promise<{ written: number, bad: number }>}
+     */
+    async function writeDocuments(entries) {
         const db = await openDocsDb();
         try {
-            await new Promise((/** @type {(v?: unknown) => void} */ resolve, reject) => {
+            return await new Promise((resolve, reject) => {
                 const tx = db.transaction('files', 'readwrite');
-                tx.oncomplete = () => resolve();
+                let written = 0;
+                let bad = 0;
+                tx.oncomplete = () => resolve({ written, bad });
                 tx.onabort = tx.onerror = () => reject(tx.error || new Error('documents not written'));
                 try {
                     const st = tx.objectStore('files');
                     st.clear();
-                    for (const r of records) st.put(r);
+                    for (const e of entries) {
+                        const r = documentRecord(e);
+                        if (r) { st.put(r); written++; } else bad++;
+                    }
                 } catch (e) {
                     // Nothing of a half-written store stays: the clear goes too.
                     try { tx.abort(); } catch (x) { /* already ended */ }
@@ -335,8 +343,7 @@
      */
     async function applyPayload(p) {
         const data = p.data;
-        const withDocs = Object.prototype.hasOwnProperty.call(data, DOCS);
-        const decoded = withDocs ? decodeDocuments(data[DOCS]) : null;
+        const docs = Object.prototype.hasOwnProperty.call(data, DOCS) ? data[DOCS] : null;
 
         storeSnapshot();
         const failedLists = [];
@@ -349,10 +356,12 @@
             }
         }
         let docsFailed = false;
-        if (decoded) {
-            if (decoded.records.length) progressStatus('بسترجع المستندات (' + decoded.records.length + ' مستند)…');
+        let written = 0;
+        let bad = 0;
+        if (docs) {
+            if (docs.length) progressStatus('بسترجع المستندات (' + docs.length + ' مستند)…');
             try {
-                await writeDocuments(decoded.records);
+                ({ written, bad } = await writeDocuments(docs));
             } catch (e) {
                 docsFailed = true;
             }
@@ -362,8 +371,8 @@
 
         const problems = [];
         if (failedLists.length) problems.push('ما قدرتش أكتب ' + failedLists.join(' و') + ' (مساحة الجهاز)، وفضلت زي ما كانت');
-        if (docsFailed) problems.push('المستندات ما رجعتش (' + decoded.records.length + ' مستند)، والمستندات اللي كانت على الجهاز زي ما هي');
-        else if (decoded && decoded.bad) problems.push(decoded.bad + ' مستند تالف في النسخة ما رجعش، والباقي رجع (' + decoded.records.length + ' مستند)');
+        if (docsFailed) problems.push('المستندات ما رجعتش (' + docs.length + ' مستند)، والمستندات اللي كانت على الجهاز زي ما هي');
+        else if (bad) problems.push(bad + ' مستند تالف في النسخة ما رجعش، والباقي رجع (' + written + ' مستند)');
         if (!problems.length) {
             setStatus(MSG_RESTORED, false);
             return true;
