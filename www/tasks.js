@@ -29,8 +29,7 @@
     // Index in the stored array of the first task with the identifier, or -1.
     function indexOfTask(list, id) {
         for (let i = 0; i < list.length; i++) {
-            const t = list[i];
-            if (t !== null && typeof t === 'object' && !Array.isArray(t) && asText(t.id) === id) return i;
+            if (isRecord(list[i]) && asText(list[i].id) === id) return i;
         }
         return -1;
     }
@@ -207,7 +206,7 @@ ${raw(field('ملاحظات (اختياري)', input('tk-note', asText(t.note), 
     function readMarks() {
         try {
             const o = JSON.parse(localStorage.getItem(MARKS_KEY) || '{}');
-            return o !== null && typeof o === 'object' && !Array.isArray(o) ? o : {};
+            return isRecord(o) ? o : {};
         } catch (e) {
             return {};
         }

@@ -64,14 +64,10 @@
     const MEMO_DRAFTS_KEY = 'sijilon.memoDrafts.v1';
     let memoDrafts = readDrafts();
 
-    function isPlainObject(o) {
-        return o !== null && typeof o === 'object' && !Array.isArray(o);
-    }
-
     function readDrafts() {
         try {
             const o = JSON.parse(sessionStorage.getItem(MEMO_DRAFTS_KEY) || '{}');
-            return isPlainObject(o) ? o : {};
+            return isRecord(o) ? o : {};
         } catch (e) {
             return {};
         }
@@ -129,7 +125,7 @@
 
     function memoRow(h, n) {
         const id = asText(h.id);
-        const draft = isPlainObject(memoDrafts[id]) ? memoDrafts[id] : {};
+        const draft = isRecord(memoDrafts[id]) ? memoDrafts[id] : {};
         const label = clip(memoLabel(h), CARD_LINE);
         const time = asText(h.time);
         const nextDate = dateField('الجلسة القادمة', 'v5-nd-' + n, asText(draft.nd)).replace('<input ', '<input class="v5-nd" ');
@@ -184,7 +180,7 @@ ${rows.map(memoRow)}</section>`));
             return;
         }
         const list = load(HEARINGS_KEY);
-        const h = list.find((x) => isPlainObject(x) && asText(x.id) === id);
+        const h = list.find((x) => isRecord(x) && asText(x.id) === id);
         if (!h) {
             // Deleted meanwhile (another screen, a restore): the memo catches up.
             forgetDraft(id);
@@ -197,7 +193,7 @@ ${rows.map(memoRow)}</section>`));
         if (nextDate) {
             const caseId = asText(h.caseId);
             // A next hearing already entered for that day is not entered twice.
-            already = list.some((x) => isPlainObject(x) && asText(x.caseId) === caseId && asText(x.date) === nextDate);
+            already = list.some((x) => isRecord(x) && asText(x.caseId) === caseId && asText(x.date) === nextDate);
             if (!already) {
                 list.push({ id: newId(), caseId, date: nextDate, time: nextTime, decision: '', notes: '' });
                 added = true;

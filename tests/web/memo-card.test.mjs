@@ -5,9 +5,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { expectAttribute, expectCount, expectPoll, expectText, expectValue, readStorage, useApp } from './harness.mjs';
-import { CLIENTS, CASES, HEARINGS, client, kase, hearing, openOffice } from './records.mjs';
+import { CLIENTS, CASES, HEARINGS, client, kase, hearing, openOffice as openPage } from './records.mjs';
 
 const app = useApp();
+const openOffice = (a, storage, o = {}) => openPage(a, storage, { ...o, init: TOASTS });
 
 const STATE = 'sijilon.v5.v1';
 const SETTINGS = 'sijilon.features.v1';
@@ -18,6 +19,17 @@ const rows = (page) => card(page).locator('.v5-row');
 const rowIds = (page) => rows(page).evaluateAll((els) => els.map((e) => e.getAttribute('data-v5h')));
 const row = (page, id) => card(page).locator(`.v5-row[data-v5h="${id}"]`);
 const stored = (page) => readStorage(page, HEARINGS);
+
+// Every toast shown since the last look, read from a record the page keeps:
+// a toast lasts 2.6 s, less than a look may take on a loaded machine.
+const TOASTS = () => {
+    window.__toasts = [];
+    new MutationObserver((records) => {
+        for (const r of records) for (const n of r.addedNodes) if (n.classList && n.classList.contains('fm-toast')) window.__toasts.push(n.textContent);
+    }).observe(document, { childList: true, subtree: true });
+};
+const toasts = (page) => page.evaluate(() => window.__toasts.splice(0));
+const expectToast = (page, text) => expectPoll(() => toasts(page), [text]);
 
 // The clock stands at Wednesday 16 December 2026, 10:00; 30 days back is 16 November.
 // [case, hearings, state, the rows shown, newest first]
@@ -102,7 +114,7 @@ for (const [name, outcome, nextDate, nextTime, message, after] of saves) {
         // A double click saves once: its second click lands on the row that moved up.
         if (nextDate && nextTime) await r.getByRole('button', { name: 'حفظ' }).dblclick();
         else await r.getByRole('button', { name: 'حفظ' }).click();
-        await expectText(page.locator('.fm-toast'), message);
+        await expectToast(page, message);
         await expectPoll(() => rowIds(page), ['h2']);
         const list = await stored(page);
         assert.deepEqual(list.map((h) => (h.id.startsWith('h') ? h : { ...h, id: 'new' })), after);
@@ -120,7 +132,7 @@ test('memo save: an empty or blank outcome is refused with a toast and nothing i
         await row(page, 'h1').getByRole('textbox', { name: 'نتيجة الجلسة' }).fill(outcome);
         await row(page, 'h1').getByLabel('الجلسة القادمة').fill('2027-01-20');
         await row(page, 'h1').getByRole('button', { name: 'حفظ' }).click();
-        await expectText(page.locator('.fm-toast'), 'اكتب نتيجة الجلسة الأول');
+        await expectToast(page, 'اكتب نتيجة الجلسة الأول');
         assert.equal(await page.evaluate((k) => localStorage.getItem(k), HEARINGS), before);
         await expectPoll(() => rowIds(page), ['h1']);
     }
@@ -133,7 +145,7 @@ test('memo save: Enter in the outcome saves the row; a next hearing already ente
     await row(page, 'h1').getByLabel('الجلسة القادمة').fill('2027-01-20');
     await row(page, 'h1').getByRole('textbox', { name: 'نتيجة الجلسة' }).fill('تأجيل');
     await row(page, 'h1').getByRole('textbox', { name: 'نتيجة الجلسة' }).press('Enter');
-    await expectText(page.locator('.fm-toast'), 'اتسجلت النتيجة، والجلسة القادمة متسجلة من قبل');
+    await expectToast(page, 'اتسجلت النتيجة، والجلسة القادمة متسجلة من قبل');
     assert.deepEqual(await stored(page), [hearing('h1', 'k1', '2026-12-15', '', { decision: 'تأجيل' }), list[1]]);
     await expectCount(card(page), 0);
     assert.deepEqual(errors, []);
@@ -233,7 +245,7 @@ test('the morning switch joins the alarm settings card once, stores its choice i
     await expectText(page.locator('#v5-morning-sel option'), ['شغّال', 'متوقف']);
     await expectValue(sel(), '1');
     await sel().selectOption('0');
-    await expectText(page.locator('.fm-toast'), 'تذكير الصباح متوقف');
+    await expectToast(page, 'تذكير الصباح متوقف');
     assert.deepEqual(await readStorage(page, SETTINGS), { welcomed: true, theme: 'light', morning: false });
     await page.evaluate(() => view.insertAdjacentHTML('beforeend', '<p></p>'));
     await expectCount(page.locator('#v5-morning'), 1);
@@ -241,7 +253,7 @@ test('the morning switch joins the alarm settings card once, stores its choice i
     await page.evaluate(notifCard);
     await expectValue(sel(), '0');
     await sel().selectOption('1');
-    await expectText(page.locator('.fm-toast'), 'تذكير الصباح شغّال');
+    await expectToast(page, 'تذكير الصباح شغّال');
     assert.equal((await readStorage(page, SETTINGS)).morning, true);
     assert.deepEqual(errors, []);
     await context.close();
