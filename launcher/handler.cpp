@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "csp.hpp"
+#include "relay.hpp"
 
 namespace sijilon {
 namespace {
@@ -17,14 +18,6 @@ constexpr std::string_view kHtml = "text/html; charset=utf-8";
 constexpr std::string_view kIndexName = "index.html";
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 // ---- content types ---------------------------------------------------------
 
@@ -332,6 +325,8 @@ struct Site {
     FileTree tree;
     std::unordered_map<std::string, std::string> policies;  // by file path in the tree
     Identity identity;
+    std::shared_ptr<const Relay> relay;
+    std::string clientScript;  // the tree's view of kClientScriptPath points here
 };
 
 bool isPage(std::string_view path) {
@@ -369,12 +364,15 @@ Response answer(const Site& site, const Request& req) {
     const FileTree& tree = site.tree;
     Response res;
     res.set("Cache-Control", "no-store");
+    std::string_view rawPath, query;
+    bool targetOk = splitTarget(req.target, rawPath, query);
+    bool relayPath = site.relay && targetOk && rawPath == kTokenPath;
+    if (relayPath && req.method == "POST") return relayRequest(*site.relay, req);
     if (req.method != "GET" && req.method != "HEAD") {
-        res.set("Allow", "GET, HEAD");
+        res.set("Allow", relayPath ? "GET, HEAD, POST" : "GET, HEAD");
         return fail(res, 405, "Method Not Allowed");
     }
-    std::string_view rawPath, query;
-    if (!splitTarget(req.target, rawPath, query)) return fail(res, 400, "Bad Request");
+    if (!targetOk) return fail(res, 400, "Bad Request");
     if (rawPath == kProofPath && !site.identity.secret.empty()) {
         return prove(site.identity, query, res);
     }
@@ -409,6 +407,14 @@ Response handle(const Site& site, const Request& req) {
 
 }  // namespace
 
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
 std::string_view Response::bodyBytes() const {
     if (auto* text = std::get_if<std::string>(&body)) return *text;
     return std::get<std::string_view>(body);
@@ -435,10 +441,19 @@ void Response::erase(std::string_view name) {
     std::erase_if(headers, [&](const auto& h) { return equalsIgnoreCase(h.first, name); });
 }
 
-Handler newHandler(const FileTree& root, Identity identity) {
+Handler newHandler(const FileTree& root, Identity identity, std::shared_ptr<const Relay> relay) {
     auto site = std::make_shared<Site>();
     site->tree = root;
     site->identity = std::move(identity);
+    if (relay) {
+        // The page's client identifier is the relay's own: the two cannot differ.
+        site->clientScript = clientScript(relay->settings.clientId);
+        auto files = root.files();
+        files.insert_or_assign(std::string(kClientScriptPath),
+                               std::string_view(site->clientScript));
+        site->tree = FileTree(std::move(files));
+        site->relay = std::move(relay);
+    }
     for (const auto& [path, content] : root.files()) {
         if (isPage(path)) site->policies.emplace(path, contentSecurityPolicy(content));
     }

@@ -14,6 +14,7 @@
 #include "handler.hpp"
 #include "identity.hpp"
 #include "platform.hpp"
+#include "relay.hpp"
 #include "server.hpp"
 
 namespace sijilon {
@@ -28,6 +29,24 @@ void fail(std::string_view firstLine, const std::string& error) {
 std::string noBrowserMessage() {
     return std::string("التطبيق محتاج متصفح Google Chrome أو Microsoft Edge.\n") +
            "حمّل Chrome من " + settings::chromeDownloadUrl + " وجرب تاني.";
+}
+
+// The token relay of the Drive backup's sign-in, answering at the window's
+// own address. Its failures are logged by kind and the system's words only:
+// never a code or a token.
+std::shared_ptr<const Relay> tokenRelay(const Environment& env, const std::string& addr) {
+    std::string note;
+    auto relay = std::make_shared<Relay>();
+    relay->settings = relaySettings(env, &note);
+    if (!note.empty()) logError(note);
+    relay->authority = addr;
+    relay->post = [](const WebAddress& to, std::string_view form,
+                     std::chrono::milliseconds timeout) {
+        WebReply reply = postForm(to, form, timeout);
+        if (reply.outcome != WebReply::Outcome::answered) logError("token relay: " + reply.detail);
+        return reply;
+    };
+    return relay;
 }
 
 // Every way out goes through exitNow(): status 0, and no destructor runs
@@ -61,7 +80,7 @@ std::string noBrowserMessage() {
         // cannot recognise it and says so.
         if (!secret) logError(secretError);
         Identity identity{secret.value_or(""), server->port()};
-        server->start(newHandler(*root, std::move(identity)),
+        server->start(newHandler(*root, std::move(identity), tokenRelay(env, addr)),
                       [](const std::string& e) { logError(e); });
     } else if (!secret || !isOurLauncher(addr, *secret)) {
         message(caption, portTakenMessage(addr));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "browser.hpp"
+#include "relay.hpp"
 
 namespace sijilon {
 
@@ -71,6 +72,12 @@ bool publishPrivateFile(const std::string& file, const std::string& contents, st
 // `socket` while it is open (SO_EXCLUSIVEADDRUSE on Windows; POSIX systems
 // refuse such a bind anyway). On failure returns false and sets *error.
 bool reservePort(std::uintptr_t socket, std::string* error);
+
+// Posts `form` as application/x-www-form-urlencoded to `to` and reads the
+// answer, all within `timeout`. Over https the server's certificate chain is
+// verified against the system's trusted roots, and its name against `to.host`.
+// No redirect is followed. Blocks: call it away from the serving threads.
+WebReply postForm(const WebAddress& to, std::string_view form, std::chrono::milliseconds timeout);
 
 // Ends the process at once with status 0: the serving task goes with it, no
 // destructors run while it may still be answering.

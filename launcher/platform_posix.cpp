@@ -1,12 +1,23 @@
 // Linux (and macOS): messages go to the standard error, the browser is
 // started with posix_spawn.
 #include <fcntl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <spawn.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -240,6 +251,177 @@ bool publishPrivateFile(const std::string& file, const std::string& contents, st
 }
 
 bool reservePort(std::uintptr_t, std::string*) { return true; }
+
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+using Outcome = WebReply::Outcome;
+
+// Runs the asynchronous operation begun by `start` until it completes or the
+// deadline passes; then `cancel` ends it (the socket closed) and the error
+// is "timed out".
+template <class Start, class Cancel>
+beast::error_code step(net::io_context& io, std::chrono::steady_clock::time_point deadline,
+                       Start start, Cancel cancel) {
+    bool done = false;
+    beast::error_code result;
+    start([&](beast::error_code ec) {
+        done = true;
+        result = ec;
+    });
+    io.restart();
+    io.run_until(deadline);
+    if (done) return result;
+    cancel();
+    io.restart();
+    io.run();
+    return net::error::timed_out;
+}
+
+// The request and its answer over an open stream (plain or TLS).
+template <class Stream>
+WebReply exchange(net::io_context& io, Stream& stream,
+                  std::chrono::steady_clock::time_point deadline, const WebAddress& to,
+                  std::string_view form) {
+    auto close = [&] {
+        beast::error_code ignored;
+        beast::get_lowest_layer(stream).socket().close(ignored);
+    };
+    WebReply reply;
+    http::request<http::string_body> req{http::verb::post, to.path, 11};
+    bool defaultPort = to.port == (to.secure ? 443 : 80);
+    std::string host = to.host.find(':') != std::string::npos ? "[" + to.host + "]" : to.host;
+    req.set(http::field::host, defaultPort ? host : host + ":" + std::to_string(to.port));
+    req.set(http::field::content_type, "application/x-www-form-urlencoded");
+    req.set(http::field::accept, "application/json");
+    req.set(http::field::user_agent, "Sijilon");
+    req.set(http::field::connection, "close");
+    req.body() = form;
+    req.prepare_payload();
+    beast::error_code ec = step(
+        io, deadline,
+        [&](auto done) {
+            http::async_write(stream, req, [done](beast::error_code e, std::size_t) { done(e); });
+        },
+        close);
+    std::fill(req.body().begin(), req.body().end(), '\0');
+    if (ec) {
+        reply.outcome = ec == net::error::timed_out ? Outcome::timedOut : Outcome::failed;
+        reply.detail = "write: " + ec.message();
+        return reply;
+    }
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(64 * 1024);
+    ec = step(
+        io, deadline,
+        [&](auto done) {
+            http::async_read(stream, buffer, parser,
+                             [done](beast::error_code e, std::size_t) { done(e); });
+        },
+        close);
+    if (ec) {
+        reply.outcome = ec == net::error::timed_out ? Outcome::timedOut : Outcome::failed;
+        reply.detail = "read: " + ec.message();
+        return reply;
+    }
+    reply.outcome = Outcome::answered;
+    reply.status = parser.get().result_int();
+    reply.body = std::move(parser.get().body());
+    close();
+    return reply;
+}
+
+bool refusedOrUnreachable(const beast::error_code& ec) {
+    namespace e = net::error;
+    return ec == e::connection_refused || ec == e::network_unreachable ||
+           ec == e::host_unreachable || ec == e::network_down || ec == e::host_not_found ||
+           ec == e::host_not_found_try_again || ec == e::no_data || ec == e::connection_reset;
+}
+
+}  // namespace
+
+WebReply postForm(const WebAddress& to, std::string_view form, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    WebReply reply;
+    net::io_context io;
+    tcp::resolver resolver(io);
+    tcp::resolver::results_type endpoints;
+    beast::error_code ec = step(
+        io, deadline,
+        [&](auto done) {
+            resolver.async_resolve(to.host, std::to_string(to.port),
+                                   [&, done](beast::error_code e, tcp::resolver::results_type r) {
+                                       endpoints = std::move(r);
+                                       done(e);
+                                   });
+        },
+        [&] { resolver.cancel(); });
+    auto failed = [&](std::string_view what, const beast::error_code& e) {
+        reply.outcome = e == net::error::timed_out ? Outcome::timedOut
+                        : refusedOrUnreachable(e)  ? Outcome::unreachable
+                                                   : Outcome::failed;
+        reply.detail = std::string(what) + " " + to.host + ": " + e.message();
+        return reply;
+    };
+    if (ec) return failed("lookup", ec);
+
+    auto connect = [&](beast::tcp_stream& tcpStream) {
+        return step(
+            io, deadline,
+            [&](auto done) {
+                tcpStream.async_connect(endpoints,
+                                        [done](beast::error_code e, tcp::endpoint) { done(e); });
+            },
+            [&] { tcpStream.close(); });
+    };
+
+    if (!to.secure) {
+        beast::tcp_stream stream(io);
+        if ((ec = connect(stream))) return failed("connect", ec);
+        return exchange(io, stream, deadline, to, form);
+    }
+
+    // The system's trusted roots (OpenSSL's default paths), the chain and the
+    // name both verified.
+    net::ssl::context tls(net::ssl::context::tls_client);
+    tls.set_default_verify_paths(ec);
+    if (ec) return failed("trusted roots", ec);
+    tls.set_verify_mode(net::ssl::verify_peer);
+    SSL_CTX_set_min_proto_version(tls.native_handle(), TLS1_2_VERSION);
+    beast::ssl_stream<beast::tcp_stream> stream(io, tls);
+    SSL* ssl = stream.native_handle();
+    X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+    beast::error_code notIp;
+    net::ip::make_address(to.host, notIp);
+    bool named = notIp ? X509_VERIFY_PARAM_set1_host(param, to.host.c_str(), 0) == 1 &&
+                             SSL_set_tlsext_host_name(ssl, to.host.c_str()) == 1
+                       : X509_VERIFY_PARAM_set1_ip_asc(param, to.host.c_str()) == 1;
+    if (!named) return failed("tls name", net::error::invalid_argument);
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+
+    if ((ec = connect(beast::get_lowest_layer(stream)))) return failed("connect", ec);
+    ec = step(
+        io, deadline,
+        [&](auto done) {
+            stream.async_handshake(net::ssl::stream_base::client,
+                                   [done](beast::error_code e) { done(e); });
+        },
+        [&] { beast::get_lowest_layer(stream).close(); });
+    if (ec) {
+        long verified = SSL_get_verify_result(ssl);
+        if (ec != net::error::timed_out && verified != X509_V_OK) {
+            reply.outcome = Outcome::untrusted;
+            reply.detail = "tls " + to.host + ": " + X509_verify_cert_error_string(verified);
+            return reply;
+        }
+        return failed("tls handshake", ec);
+    }
+    return exchange(io, stream, deadline, to, form);
+}
 
 void exitNow() { std::_Exit(0); }
 

@@ -3,10 +3,14 @@
 // After winsock2.h, which must come first.
 #include <bcrypt.h>
 #include <windows.h>
+#include <winhttp.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "platform.hpp"
 
@@ -321,6 +325,162 @@ bool reservePort(std::uintptr_t socket, std::string* error) {
         return false;
     }
     return true;
+}
+
+namespace {
+
+// A WinHTTP handle, closed when it goes.
+struct HttpHandle {
+    HINTERNET h = nullptr;
+    explicit HttpHandle(HINTERNET handle) : h(handle) {}
+    HttpHandle(const HttpHandle&) = delete;
+    HttpHandle& operator=(const HttpHandle&) = delete;
+    ~HttpHandle() {
+        if (h) WinHttpCloseHandle(h);
+    }
+    explicit operator bool() const { return h != nullptr; }
+};
+
+WebReply httpFailure(std::string_view api, DWORD code = GetLastError()) {
+    WebReply reply;
+    switch (code) {
+        case ERROR_WINHTTP_TIMEOUT:
+            reply.outcome = WebReply::Outcome::timedOut;
+            break;
+        case ERROR_WINHTTP_CANNOT_CONNECT:
+        case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+        case ERROR_WINHTTP_CONNECTION_ERROR:
+            reply.outcome = WebReply::Outcome::unreachable;
+            break;
+        case ERROR_WINHTTP_SECURE_FAILURE:
+        case ERROR_WINHTTP_SECURE_INVALID_CA:
+        case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+        case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+        case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+        case ERROR_WINHTTP_SECURE_INVALID_CERT:
+            reply.outcome = WebReply::Outcome::untrusted;
+            break;
+        default:
+            reply.outcome = WebReply::Outcome::failed;
+    }
+    // FormatMessage knows WinHTTP's errors only from its own module.
+    wchar_t* buffer = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             GetModuleHandleW(L"winhttp.dll"), code, 0,
+                             reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text = n ? std::wstring(buffer, n) : L"error " + std::to_wstring(code);
+    if (buffer) LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
+        text.pop_back();
+    }
+    reply.detail = std::string(api) + ": " + narrow(text);
+    return reply;
+}
+
+// The call itself, blocking; WinHTTP's time-outs bound each of its steps.
+WebReply postBlocking(const WebAddress& to, std::string_view form,
+                      std::chrono::milliseconds timeout) {
+    auto host = widen(to.host);
+    auto path = widen(to.path);
+    if (!host || !path || host->empty())
+        return httpFailure("WinHttpConnect", ERROR_INVALID_PARAMETER);
+    // The system's proxy settings where Windows offers them (8.1 and later);
+    // a stand-in on the loopback interface is reached directly.
+    const bool loopback = isLoopbackIp(to.host);
+    HttpHandle session(WinHttpOpen(
+        L"Sijilon", loopback ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+        WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    if (!session && !loopback) {
+        session.h = WinHttpOpen(L"Sijilon", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    }
+    if (!session) return httpFailure("WinHttpOpen");
+    const int ms = static_cast<int>(timeout.count());
+    WinHttpSetTimeouts(session.h, ms, ms, ms, ms);
+    if (to.secure) {
+        DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
+        if (!WinHttpSetOption(session.h, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols,
+                              sizeof protocols)) {
+            protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
+            WinHttpSetOption(session.h, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols,
+                             sizeof protocols);
+        }
+    }
+    HttpHandle connection(WinHttpConnect(session.h, host->c_str(), to.port, 0));
+    if (!connection) return httpFailure("WinHttpConnect");
+    // WinHTTP verifies the chain and the name unless told otherwise; nothing here tells it.
+    HttpHandle request(WinHttpOpenRequest(connection.h, L"POST", path->c_str(), nullptr,
+                                          WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                          to.secure ? WINHTTP_FLAG_SECURE : 0));
+    if (!request) return httpFailure("WinHttpOpenRequest");
+    WinHttpSetTimeouts(request.h, ms, ms, ms, ms);
+    auto fail = [](std::string_view api) { return httpFailure(api); };
+    DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    WinHttpSetOption(request.h, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
+    const wchar_t* headers =
+        L"Content-Type: application/x-www-form-urlencoded\r\nAccept: application/json\r\n";
+    DWORD length = static_cast<DWORD>(form.size());
+    if (!WinHttpSendRequest(request.h, headers, static_cast<DWORD>(-1L),
+                            const_cast<char*>(form.data()), length, length, 0)) {
+        return fail("WinHttpSendRequest");
+    }
+    if (!WinHttpReceiveResponse(request.h, nullptr)) return fail("WinHttpReceiveResponse");
+    DWORD status = 0, size = sizeof status;
+    if (!WinHttpQueryHeaders(request.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
+                             WINHTTP_NO_HEADER_INDEX)) {
+        return fail("WinHttpQueryHeaders");
+    }
+    WebReply reply;
+    char chunk[4096];
+    for (;;) {
+        DWORD got = 0;
+        if (!WinHttpReadData(request.h, chunk, sizeof chunk, &got)) {
+            return fail("WinHttpReadData");
+        }
+        if (got == 0) break;
+        reply.body.append(chunk, got);
+        if (reply.body.size() > 64 * 1024) return httpFailure("WinHttpReadData", ERROR_MORE_DATA);
+    }
+    SecureZeroMemory(chunk, sizeof chunk);
+    reply.outcome = WebReply::Outcome::answered;
+    reply.status = status;
+    return reply;
+}
+
+}  // namespace
+
+WebReply postForm(const WebAddress& to, std::string_view form, std::chrono::milliseconds timeout) {
+    // WinHTTP's time-outs count per step, and a call blocked in one is not
+    // always ended by closing its handle (Wine's is not): the call runs on a
+    // thread of its own, and the page gets its answer when the whole time is
+    // up, whatever that thread is still waiting for.
+    struct Call {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+        WebReply reply;
+    };
+    auto call = std::make_shared<Call>();
+    std::thread([call, to, form = std::string(form), timeout]() mutable {
+        WebReply reply = postBlocking(to, form, timeout);
+        SecureZeroMemory(form.data(), form.size());
+        {
+            std::lock_guard lock(call->mutex);
+            call->reply = std::move(reply);
+            call->done = true;
+        }
+        call->cv.notify_all();
+    }).detach();
+    std::unique_lock lock(call->mutex);
+    if (!call->cv.wait_for(lock, timeout, [&] { return call->done; })) {
+        WebReply late;
+        late.outcome = WebReply::Outcome::timedOut;
+        late.detail = "no answer within " + std::to_string(timeout.count()) + " ms";
+        return late;
+    }
+    return std::move(call->reply);
 }
 
 void exitNow() { ExitProcess(0); }

@@ -8,6 +8,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/error.hpp>
@@ -38,8 +39,9 @@ using ErrorHandler = std::function<void(const std::string&)>;
 // A browser's request head is well under 4 KB (this origin sets no cookies);
 // anything far above is refused rather than buffered.
 constexpr size_t kHeaderLimit = 16 * 1024;
-// GET and HEAD take no body at all; other methods are refused anyway, once
-// their (small) body is read so that the connection can go on.
+// GET and HEAD take no body at all; the token relay's POST a small one
+// (it refuses more than kRelayBodyLimit); other methods are refused anyway,
+// once their (small) body is read so that the connection can go on.
 constexpr size_t kBodyLimit = 64 * 1024;
 // How long a closing connection waits for the client to read its last answer.
 constexpr auto kLinger = std::chrono::milliseconds(500);
@@ -116,15 +118,18 @@ private:
 // thread; one timer holds the deadline of whatever it is doing.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    enum State { idle, reading, writing, closed };
+    // `waiting`: the answer is being made away from this thread (pending work).
+    enum State { idle, reading, waiting, writing, closed };
 
     Connection(tcp::socket socket, std::shared_ptr<const Handler> handler,
-               std::shared_ptr<Registry> registry, const ServerLimits& limits)
+               std::shared_ptr<Registry> registry, const ServerLimits& limits,
+               net::thread_pool::executor_type workers)
         : socket_(std::move(socket)),
           timer_(socket_.get_executor()),
           handler_(std::move(handler)),
           registry_(std::move(registry)),
-          limits_(limits) {}
+          limits_(limits),
+          workers_(workers) {}
 
     ~Connection() {
         if (registered_) registry_->remove(place_);
@@ -222,13 +227,40 @@ private:
         req.target = view(msg.target());
         req.range = view(msg[http::field::range]);
         req.ifRange = view(msg[http::field::if_range]);
+        req.host = view(msg[http::field::host]);
+        req.origin = view(msg[http::field::origin]);
+        req.contentType = view(msg[http::field::content_type]);
+        req.body = msg.body();
         Response res;
         try {
             res = (*handler_)(req);
         } catch (...) {
             return send(errorResponse(500), false, msg.version());
         }
+        if (res.pending) return wait(std::move(res.pending), msg.keep_alive(), msg.version());
         send(std::move(res), msg.keep_alive(), msg.version());
+    }
+
+    // Work that waits on the network runs on the server's workers, so this
+    // thread goes on serving its other connections meanwhile.
+    void wait(std::function<Response()> work, bool keepAlive, unsigned version) {
+        state_ = waiting;
+        deadline(limits_.pendingDeadline);
+        net::post(workers_, [self = shared_from_this(), work = std::move(work), keepAlive,
+                             version]() mutable {
+            Response answer;
+            try {
+                answer = work();
+            } catch (...) {
+                answer = errorResponse(500);
+                keepAlive = false;
+            }
+            work = nullptr;  // what it held (a code, a token) goes now
+            net::post(self->socket_.get_executor(),
+                      [self, answer = std::move(answer), keepAlive, version]() mutable {
+                          self->send(std::move(answer), keepAlive, version);
+                      });
+        });
     }
 
     void send(Response res, bool keepAlive, unsigned version) {
@@ -303,6 +335,7 @@ private:
     std::shared_ptr<const Handler> handler_;
     std::shared_ptr<Registry> registry_;
     const ServerLimits limits_;
+    net::thread_pool::executor_type workers_;
     std::list<std::weak_ptr<Connection>>::iterator place_;
     bool registered_ = false;
     std::atomic<State> state_{idle};
@@ -422,6 +455,8 @@ public:
         for (auto& context : contexts_) context->stop();
         for (auto& thread : threads_) thread.join();
         threads_.clear();
+        workers_.stop();
+        workers_.join();
     }
 
 private:
@@ -436,8 +471,8 @@ private:
                 socket.set_option(tcp::no_delay(true), ignored);
                 registry_->makeRoom();
                 auto executor = socket.get_executor();
-                auto connection =
-                    std::make_shared<Connection>(std::move(socket), handler_, registry_, limits_);
+                auto connection = std::make_shared<Connection>(
+                    std::move(socket), handler_, registry_, limits_, workers_.get_executor());
                 connection->enlist();
                 net::post(executor, [connection] { connection->start(); });
                 return accept();
@@ -461,6 +496,9 @@ private:
     std::shared_ptr<Registry> registry_;
     std::vector<std::unique_ptr<net::io_context>> contexts_;
     std::vector<net::executor_work_guard<net::io_context::executor_type>> guards_;
+    // Pending work of the answers (the token relay's calls): two at a time,
+    // more wait their turn.
+    net::thread_pool workers_{2};
     std::optional<tcp::acceptor> acceptor_;
     std::optional<net::steady_timer> backoff_;
     std::vector<std::thread> threads_;

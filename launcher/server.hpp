@@ -21,6 +21,9 @@ struct ServerLimits {
     std::chrono::milliseconds idleLimit{std::chrono::seconds(60)};
     // Writing one answer to a client that does not read it.
     std::chrono::milliseconds writeDeadline{std::chrono::seconds(30)};
+    // Making an answer that waits on the network (the token relay, whose own
+    // time-out is shorter).
+    std::chrono::milliseconds pendingDeadline{std::chrono::seconds(30)};
     // Open connections at most. At the cap a new connection takes the place
     // of the oldest one that has no answer on its way, so a new client (the
     // application window reconnecting) always gets in. Far below the common

@@ -144,6 +144,8 @@ interface SijilonCore {
     renderClients: typeof renderClients;
     renderCourts: typeof renderCourts;
     hearingLine: typeof hearingLine;
+    recordLine: typeof recordLine;
+    nthAttr: typeof nthAttr;
     caseCard: typeof caseCard;
     clientInitial: typeof clientInitial;
     nextHearingText: typeof nextHearingText;
@@ -156,6 +158,7 @@ interface SijilonCore {
     UPDATE_CHECK_URL: typeof UPDATE_CHECK_URL;
     DOWNLOAD_URL: typeof DOWNLOAD_URL;
     BROADCAST_URL: typeof BROADCAST_URL;
+    OWNER_WHATSAPP: typeof OWNER_WHATSAPP;
     SETTINGS_KEY: typeof SETTINGS_KEY;
     // helpers shared by the modules
     toast: typeof toast;
@@ -168,9 +171,13 @@ interface SijilonCore {
     waLink: typeof waLink;
     safeName: typeof safeName;
     openDocsDb: typeof openDocsDb;
+    allDocs: typeof allDocs;
     isInAppShell: typeof isInAppShell;
     callHost: typeof callHost;
     hostHas: typeof hostHas;
+    fetchVersionRecord: typeof fetchVersionRecord;
+    newerVersionCode: typeof newerVersionCode;
+    downloadAddress: typeof downloadAddress;
     runEach: typeof runEach;
     accountTabIs: typeof accountTabIs;
     base64Utf8: typeof base64Utf8;
@@ -229,7 +236,12 @@ interface SijilonExtrasModule {
 interface SijilonFeaturesModule {
     setTheme(value: 'auto' | 'light' | 'dark'): boolean;
     welcome(force?: boolean): boolean;
+    /** Draws the search screen (the global renderSearch). */
     search?(): void;
+    /** The search's matching pass alone, over lists in hand. */
+    scan?(words: string[], lists: Record<'clients' | 'cases' | 'hearings' | 'ledger' | 'docs', ReadonlyArray<Object>>, whole?: ReadonlySet<string>): { groups: Record<string, { total: number; rows: any[] }>; lookups: unknown };
+    /** A text as the search compares it. */
+    normalize?(v: unknown): string;
     wa?(caseId?: string): void;
     sharePage?(): void;
 }
@@ -242,6 +254,8 @@ interface SijilonMoreModule {
     ledgerExtra?(): unknown;
     receipt?(...args: any[]): unknown;
     statement?(...args: any[]): unknown;
+    /** Starts listening for the search box; a second call while listening stops. */
+    voice?(): void;
     [member: string]: any;
 }
 
@@ -299,6 +313,8 @@ interface Window {
     SijilonNotify?: Partial<SijilonNotifyBridge>;
     SijilonBio?: Partial<SijilonBioBridge>;
     SijilonAds?: Partial<SijilonAdsBridge>;
+    /** The Google sign-in's client identifier, set by oauth-client.js. */
+    SIJILON_OAUTH_CLIENT_ID?: unknown;
     /** A bare marker of the desktop shell: nothing is called on it. */
     SijilonDesktop?: unknown;
     /** The host's answers. */

@@ -10,9 +10,14 @@ const UPDATE_CHECK_URL = SITE_URL + '/app/version.json';
 const DOWNLOAD_URL = SITE_URL + '/download';
 const BROADCAST_URL = SITE_URL + '/api/broadcast';
 const PRIVACY_URL = 'https://policies.google.com/privacy';
-// The OAuth client identifier Google issued for the Drive backup; empty until
-// the deployment registers one.
-const OAUTH_CLIENT_ID = '';
+// The OAuth client identifier Google issued for the Drive backup, from the
+// build's settings through oauth-client.js (the launcher serves it); empty
+// where none is given, and then the page offers no Google Drive connection.
+const OAUTH_CLIENT_ID = typeof window.SIJILON_OAUTH_CLIENT_ID === 'string' ? window.SIJILON_OAUTH_CLIENT_ID : '';
+// The publisher's WhatsApp number in international form, which receives
+// ratings; empty until the deployment sets it (WhatsApp then lets the user
+// pick the chat).
+const OWNER_WHATSAPP = '';
 const WHATSAPP_URL = 'https://wa.me/';
 const APP_VERSION_CODE = 25;
 const APP_VERSION_NAME = '1.5.0';
@@ -686,6 +691,28 @@ function openDocsDb() {
     });
 }
 
+/**
+ * Every record of the case documents store, in key order; empty when the
+ * store cannot be read.
+ * @returns {Promise<Array<{id: string, caseId: string, name: string, blob: Blob}>>}
+ */
+async function allDocs() {
+    let db = null;
+    try {
+        db = await openDocsDb();
+        const all = await new Promise((resolve, reject) => {
+            const req = db.transaction('files', 'readonly').objectStore('files').getAll();
+            req.onsuccess = () => resolve(req.result || []);
+            req.onerror = () => reject(req.error);
+        });
+        return all.filter((d) => d !== null && typeof d === 'object');
+    } catch (e) {
+        return [];
+    } finally {
+        if (db) db.close();
+    }
+}
+
 // ---- host bridges -----------------------------------------------------------
 
 /** @returns {boolean} whether a native shell hosts the page */
@@ -1168,6 +1195,25 @@ function hearingLines(list) {
     const marks = dayMarks();
     for (const h of list) pushHearingLine(out, h, true, marks);
     return raw(out.join(''));
+}
+
+const LINE_ATTR = /^data-[a-z][a-z0-9-]*$/;
+
+/**
+ * The HTML of a line that opens some other record through an action the
+ * screens already offer (data-edit-client, data-ex-ledger, …): a button
+ * drawn like a hearing line, the title in bold and one line under it, both
+ * cut as the cards cut them.
+ * @param {string} attr the action's data attribute, e.g. "data-edit-client"
+ * @param {string} value the attribute's value (a record identifier)
+ * @param {string} title
+ * @param {string} sub
+ * @param {SafeHtml} [extra] further attributes built by the page (nthAttr)
+ * @returns {SafeHtml}
+ */
+function recordLine(attr, value, title, sub, extra) {
+    if (!LINE_ATTR.test(attr)) throw new Error('not an action attribute: ' + attr);
+    return html`<button type="button" class="sj-hline as-btn" ${raw(attr)}="${value}"${extra || ''}><div class="sj-hl-main"><b>${clip(title, CARD_LINE)}</b><span class="sj-sub">${clip(sub, CARD_LINE)}</span></div></button>`;
 }
 
 function section(title, list, emptyText, withCount) {
@@ -2062,9 +2108,19 @@ function showOfficeCover() {
 
 // ---- reminder sync with a native host -------------------------------------------------
 let reminderRetries = 0;
+let reminderAfterLoad = false;
 
 /** Keeps the host's evening reminder of tomorrow's hearings up to date; nothing without a host. */
 function syncReminder() {
+    if (window.SijilonNotify && !(window.SijilonMore && window.SijilonMore.syncNotify) && document.readyState === 'loading') {
+        // The first render comes before the alarm module has loaded: wait for
+        // it rather than set a reminder its list would cancel a moment later.
+        if (!reminderAfterLoad) {
+            reminderAfterLoad = true;
+            document.addEventListener('DOMContentLoaded', syncReminder, { once: true });
+        }
+        return;
+    }
     try {
         if (window.SijilonMore && window.SijilonNotify && typeof window.SijilonMore.syncNotify === 'function'
             && window.SijilonMore.syncNotify()) return;
@@ -2101,6 +2157,58 @@ function syncReminder() {
         if (at <= now.getTime()) at = now.getTime() + 2 * 60 * 1000;
         window.SijilonReminders.setReminder('جلسات الغد: ' + dateWords(tomorrow), lines.join('\n'), at);
     } catch (e) { /* never shown */ }
+}
+
+// ---- the published version record ---------------------------------------------------
+
+/**
+ * Fetches the version record the product's site publishes, past every cache.
+ * Rejects when the network fails, the answer is not JSON, or no answer comes
+ * within 20 s (a stalled request would leave a check pending for ever).
+ * @returns {Promise<{ok: boolean, record: *}>} whether the status was in the 200 range, and the parsed answer
+ */
+async function fetchVersionRecord() {
+    const abort = typeof AbortController === 'function' ? new AbortController() : null;
+    const timer = abort ? setTimeout(() => abort.abort(), 20000) : 0;
+    try {
+        const res = await fetch(UPDATE_CHECK_URL + '?t=' + Date.now(), { cache: 'no-store', signal: abort ? abort.signal : undefined });
+        return { ok: res.ok, record: await res.json() };
+    } finally {
+        clearTimeout(timer);
+    }
+}
+
+/**
+ * The published version code when the record names a newer version than this
+ * one, else 0. A record without a numeric code names none.
+ * @param {*} record
+ * @returns {number}
+ */
+function newerVersionCode(record) {
+    const code = isRecord(record) && typeof record.versionCode !== 'boolean' && asText(record.versionCode).trim() !== '' ? Number(record.versionCode) : NaN;
+    return Number.isFinite(code) && code > APP_VERSION_CODE ? code : 0;
+}
+
+/**
+ * The download page a version record points to: its own address only when it
+ * is a secure web address, else the product's download page.
+ * @param {*} record
+ * @returns {string}
+ */
+function downloadAddress(record) {
+    const url = isRecord(record) ? asText(record.url) : '';
+    return /^https:\/\/[^\s]+$/.test(url) ? url : DOWNLOAD_URL;
+}
+
+/** Tells a native host this version and, once per load, of a newer published one; silent on the desktop. */
+function checkAppUpdate() {
+    callHost('SijilonReminders', 'reportVersion', String(APP_VERSION_CODE), UPDATE_CHECK_URL);
+    if (typeof fetch !== 'function') return;
+    fetchVersionRecord().then(({ record }) => {
+        if (!newerVersionCode(record)) return;
+        callHost('SijilonReminders', 'notifyUpdate', 'تحديث جديد لمكتب سجيلون',
+            'النسخة ' + asText(record.versionName) + ' متاحة الآن. اضغط لفتح صفحة التحميل.', downloadAddress(record));
+    }, () => { /* the next load tries again */ });
 }
 
 // ---- start ------------------------------------------------------------------------
@@ -2155,3 +2263,4 @@ markNav(currentTab);
 render();
 onViewChange(wireScrollRows);
 syncReminder();
+checkAppUpdate();

@@ -722,6 +722,10 @@
     // ---- Google sign-in ----------------------------------------------------------------------
     async function connect() {
         if (busy) return;
+        if (!CONFIG.clientId) {
+            setStatus('النسخة دي من البرنامج مش متوصلة بجوجل درايف. تقدر تحفظ نسخة على الجهاز بدل كده.', true);
+            return;
+        }
         if (!(window.crypto && crypto.subtle)) {
             setStatus('المتصفح ده مش بيدعم الربط الآمن. افتح الموقع من كروم أو سفاري.', true);
             return;
@@ -1037,13 +1041,11 @@ ${on ? html`<div class="sj-set-row"><span>حساب جوجل</span><span><button 
         box.className = '';
         box.textContent = 'جارٍ الفحص...';
         try {
-            const res = await fetch(UPDATE_CHECK_URL + '?t=' + Date.now(), { cache: 'no-store' });
-            if (!res.ok) throw new Error(String(res.status));
-            const rec = await res.json();
-            const mine = typeof APP_VERSION_CODE === 'number' ? APP_VERSION_CODE : 0;
-            if (rec && Number(rec.versionCode) > mine) {
-                const url = typeof rec.url === 'string' && rec.url.startsWith('https://') ? rec.url : DOWNLOAD_URL;
-                box.innerHTML = String(html`نسخة جديدة متاحة: <b>${asText(rec.versionName)}</b><br><a class="sj-btn primary" href="${url}" target="_blank" rel="noopener noreferrer">افتح صفحة التحميل</a>`);
+            const { ok, record: rec } = await fetchVersionRecord();
+            // A record that names no version cannot tell that this one is the latest.
+            if (!ok || !isRecord(rec) || !Number.isFinite(Number(rec.versionCode)) || asText(rec.versionCode).trim() === '') throw new Error('bad record');
+            if (newerVersionCode(rec)) {
+                box.innerHTML = String(html`نسخة جديدة متاحة: <b>${asText(rec.versionName)}</b><br><a class="sj-btn primary" href="${downloadAddress(rec)}" target="_blank" rel="noopener noreferrer">افتح صفحة التحميل</a>`);
                 box.className = 'new';
             } else {
                 box.textContent = 'أنت على أحدث نسخة.';

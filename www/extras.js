@@ -1,8 +1,8 @@
 /*
  * The office tools module: the case documents store and its dialog, the fee
- * ledger with its instalment schedules, and the office tools panel (the tool
+ * ledger with its instalment schedules, the office tools panel (the tool
  * tiles of the account screen's tools tab and the buttons on the rows of the
- * clients, cases and archive screens).
+ * clients, cases and archive screens), and the app lock.
  *
  * One module object, window.SijilonExtras. It decorates the current screen
  * once at start and after every redraw of #view, and dispatches clicks on its
@@ -531,7 +531,7 @@ ${summaryHtml()}
     for (const [key, [title, sub, icon]] of Object.entries(TILES)) tools[key] = { title, sub, icon };
 
     // Dialogs still to come in this module say so until their sections land here.
-    for (const key of ['debts', 'report', 'lock']) actions[key] = () => { throw notReady(tools[key].title); };
+    for (const key of ['debts', 'report']) actions[key] = () => { throw notReady(tools[key].title); };
     actions.wa = () => callModule('SijilonFeatures', 'wa', tools.wa.title);
     actions.wafee = () => callModule('SijilonV5', 'feeReminder', tools.wafee.title);
 
@@ -547,6 +547,337 @@ ${summaryHtml()}
         { attr: 'data-v5-fee', label: 'تذكير بالأتعاب' },
     );
     rowButtons.cases.push({ attr: 'data-ex-case-pdf', label: 'ملف PDF' });
+
+    /* ------------------------------------------------------------- app lock */
+    // A numeric code over the screen, kept as a salted PBKDF2 digest in the
+    // tools settings object. It guards the screen only: the data in storage
+    // stays readable to anyone with the browser's files.
+
+    const TOOLS_KEY = 'sijilon.extras.v1';
+    // Stored locks were made with this count: changing it locks their owners out.
+    const LOCK_ITERATIONS = 120000;
+    const PIN_RULE = /^[0-9]{6,}$/;
+    const LOCKED_CLASS = 'sj-locked';
+    const HIDDEN_LOCK_MS = 60000;
+    const BIO_WAIT_MS = 60000;
+    const MSG_OLD_PIN = 'الكود الحالي غير صحيح.';
+    const MSG_NEW_PIN = 'اكتب 6 أرقام أو أكثر، وتأكد من تطابق الكودين.';
+
+    /** The tools settings object; absent or unreadable reads as empty. */
+    function readTools() {
+        try {
+            const o = JSON.parse(localStorage.getItem(TOOLS_KEY) || '{}');
+            return isRecord(o) ? o : {};
+        } catch (e) {
+            return {};
+        }
+    }
+
+    /** Writes the tools settings object whole; a refusal stops the action with its message. */
+    function writeTools(o) {
+        try {
+            localStorage.setItem(TOOLS_KEY, JSON.stringify(o));
+        } catch (e) {
+            throw new Error(MSG_REFUSED);
+        }
+    }
+
+    /**
+     * The lock record when one is set. A record whose salt or digest is not
+     * of its form cannot be checked, and counts as none.
+     * @returns {{salt: string, hash: string, bio?: boolean}|null}
+     */
+    function currentLock() {
+        const l = readTools().lock;
+        if (!isRecord(l) || !/^[0-9a-f]{32}$/.test(asText(l.salt)) || !/^[0-9a-f]{64}$/.test(asText(l.hash))) return null;
+        return /** @type {{salt: string, hash: string, bio?: boolean}} */ (l);
+    }
+
+    function hex(bytes) {
+        return Array.from(new Uint8Array(bytes), (b) => b.toString(16).padStart(2, '0')).join('');
+    }
+
+    /**
+     * The code digest: PBKDF2-SHA-256 of the PIN's UTF-8 bytes, salted with
+     * the UTF-8 bytes of the salt's hexadecimal text, 256 bits in hexadecimal.
+     * @param {string} pin
+     * @param {string} salt
+     * @returns {Promise<string>}
+     */
+    async function codeDigest(pin, salt) {
+        const enc = new TextEncoder();
+        const key = await crypto.subtle.importKey('raw', enc.encode(pin), 'PBKDF2', false, ['deriveBits']);
+        const bits = await crypto.subtle.deriveBits({ name: 'PBKDF2', hash: 'SHA-256', salt: enc.encode(salt), iterations: LOCK_ITERATIONS }, key, 256);
+        return hex(bits);
+    }
+
+    /** @param {string} pin @param {{salt: string, hash: string}} lock */
+    async function pinMatches(pin, lock) {
+        return (await codeDigest(pin, lock.salt)) === lock.hash;
+    }
+
+    /** @param {string} id @returns {string} a field's text as typed, not trimmed */
+    function typed(id) {
+        const el = /** @type {HTMLInputElement|null} */ (document.getElementById(id));
+        return el ? el.value : '';
+    }
+
+    /** Whether the device can check a fingerprint; a missing or failing bridge cannot. */
+    function bioAvailable() {
+        try {
+            return hostHas('SijilonBio', 'canAuth') && window.SijilonBio.canAuth() === true;
+        } catch (e) {
+            return false;
+        }
+    }
+
+    let bioTurn = 0;
+    /**
+     * Asks the device for a fingerprint. The host answers once through
+     * window.__sjBio; no answer within 60 s, or a newer attempt, counts as a
+     * failure, and a late answer then finds no callback.
+     * @returns {Promise<boolean>}
+     */
+    function bioCheck() {
+        const turn = ++bioTurn;
+        return new Promise((resolve) => {
+            if (!hostHas('SijilonBio', 'authenticate')) return resolve(false);
+            let timer = 0;
+            const done = (ok) => {
+                clearTimeout(timer);
+                if (window.__sjBio === answer) window.__sjBio = undefined;
+                resolve(ok);
+            };
+            const answer = (ok) => done(turn === bioTurn && ok === true);
+            window.__sjBio = answer;
+            timer = setTimeout(() => done(false), BIO_WAIT_MS);
+            try {
+                window.SijilonBio.authenticate();
+            } catch (e) {
+                done(false);
+            }
+        });
+    }
+
+    // One lock action at a time: a digest takes a moment, and a second press
+    // meanwhile must not act on what the first one is changing.
+    let lockBusy = false;
+    async function lockAction(fn) {
+        if (lockBusy) return;
+        lockBusy = true;
+        try {
+            await fn();
+        } finally {
+            lockBusy = false;
+        }
+    }
+
+    function passField(id, label) {
+        return html`<label class="sj-field"><span>${label}</span><input type="password" id="${id}" inputmode="numeric" autocomplete="off" dir="ltr"></label>`;
+    }
+
+    function openLockSettings() {
+        const lock = currentLock();
+        const bio = bioAvailable()
+            ? html`<button type="button" class="sj-btn wide" data-ex="bio-toggle">${lock && lock.bio === true ? 'إيقاف فتح البصمة' : 'تفعيل فتح البصمة'}</button>`
+            : '';
+        openDialog('قفل التطبيق بكود', html`<p class="ex-warn">قفل للشاشة فقط، لا يشفر البيانات ولا يحمي من شخص يعدّل ملفات المتصفح. نسيان الكود يتطلب استعادة وصول محلية مدروسة، لا تمسح بياناتك.</p>
+<p class="sj-hint">${lock ? 'القفل مفعّل الآن.' : 'القفل غير مفعّل.'}</p>
+${passField('ex-old', 'الكود الحالي إن كان مفعّلًا')}
+${passField('ex-pin', 'الكود الجديد (6 أرقام أو أكثر)')}
+${passField('ex-pin2', 'تأكيد الكود')}
+<div class="ex-lock-acts"><button type="button" class="sj-btn primary wide" data-ex="lock-save">حفظ القفل</button>
+<button type="button" class="sj-btn wide" data-ex="lock-off">إيقاف القفل بالكود الحالي</button>
+<button type="button" class="sj-btn wide" data-ex="lock-now">قفل الآن</button>
+${bio}</div>
+<p class="sj-err" id="ex-error" role="alert"></p>`);
+    }
+
+    async function saveLock() {
+        const old = currentLock();
+        if (old && !(await pinMatches(typed('ex-old'), old))) throw new Error(MSG_OLD_PIN);
+        const pin = typed('ex-pin');
+        if (!PIN_RULE.test(pin) || pin !== typed('ex-pin2')) throw new Error(MSG_NEW_PIN);
+        const salt = hex(crypto.getRandomValues(new Uint8Array(16)));
+        const hash = await codeDigest(pin, salt);
+        const o = readTools();
+        // A new code starts without fingerprint unlock.
+        o.lock = { salt, hash };
+        writeTools(o);
+        closeDialog();
+        showLock();
+    }
+
+    async function removeLock() {
+        const old = currentLock();
+        if (old) {
+            if (!(await pinMatches(typed('ex-old'), old))) throw new Error(MSG_OLD_PIN);
+            const o = readTools();
+            delete o.lock;
+            writeTools(o);
+            toast('تم إيقاف القفل');
+        }
+        closeDialog();
+    }
+
+    function lockNow() {
+        if (!currentLock()) return;
+        closeDialog();
+        showLock();
+    }
+
+    async function toggleBio() {
+        const lock = currentLock();
+        if (!lock) throw new Error('فعّل قفل الكود أولًا ثم أضف البصمة.');
+        if (lock.bio === true) {
+            const o = readTools();
+            delete o.lock.bio;
+            writeTools(o);
+            closeDialog();
+            toast('تم إيقاف فتح البصمة');
+            return;
+        }
+        if (!bioAvailable()) throw new Error('البصمة غير متاحة على هذا الجهاز. تأكد أن بصمة مسجلة في إعدادات الهاتف.');
+        if (!(await bioCheck())) throw new Error('لم يتم التحقق من البصمة.');
+        const o = readTools();
+        // The lock may have changed while the device was asking.
+        if (!currentLock() || o.lock.hash !== lock.hash) throw new Error('فعّل قفل الكود أولًا ثم أضف البصمة.');
+        o.lock.bio = true;
+        writeTools(o);
+        closeDialog();
+        toast('تم تفعيل فتح البصمة');
+    }
+
+    actions.lock = () => openLockSettings();
+    actions['lock-save'] = () => lockAction(saveLock);
+    actions['lock-off'] = () => lockAction(removeLock);
+    actions['lock-now'] = lockNow;
+    actions['bio-toggle'] = () => lockAction(toggleBio);
+
+    // The lock screen. While it shows, every other child of the body is inert
+    // (no pointer, keyboard, focus or screen reader), those added later too,
+    // and the application dialog, which would stand above it in the top
+    // layer, is closed and opened again as it was after unlocking.
+    const lockState = {
+        /** @type {Set<Element>} */ inerted: new Set(),
+        /** @type {MutationObserver|null} */ watcher: null,
+        reopen: false,
+        /** @type {Element|null} */ focus: null,
+    };
+
+    // The notice of another working window holds no office data and must stay
+    // usable, or neither it nor the lock could be reached.
+    const LOCK_SPARED = new Set(['ex-lock', 'sj-away']);
+
+    function muteBehind(el) {
+        if (!(el instanceof HTMLElement) || LOCK_SPARED.has(el.id) || el.inert) return;
+        el.inert = true;
+        lockState.inerted.add(el);
+    }
+
+    function hideDialog() {
+        if (!dlg.open) return;
+        lockState.reopen = true;
+        dlg.close();
+    }
+
+    /** Shows the lock screen when a lock is set and it is not already showing. */
+    function showLock() {
+        const lock = currentLock();
+        if (!lock) {
+            document.documentElement.classList.remove(LOCKED_CLASS);
+            return;
+        }
+        if (document.getElementById('ex-lock')) return;
+        lockState.focus = document.activeElement;
+        hideDialog();
+        const withBio = lock.bio === true && bioAvailable();
+        const screen = document.createElement('div');
+        screen.id = 'ex-lock';
+        screen.setAttribute('role', 'dialog');
+        screen.setAttribute('aria-modal', 'true');
+        screen.setAttribute('aria-labelledby', 'ex-lock-title');
+        screen.innerHTML = String(html`<div class="ex-lock-card"><img class="ex-lock-logo" src="logo.png" alt="">
+<h1 id="ex-lock-title">مكتب سجيلون</h1>
+<p>التطبيق مقفول</p>
+<form id="ex-unlock" novalidate>
+<label for="ex-unlock-pin">كود القفل</label>
+<input type="password" id="ex-unlock-pin" inputmode="numeric" autocomplete="off" dir="ltr" aria-describedby="ex-unlock-error">
+<button type="submit">فتح التطبيق</button>
+${withBio ? html`<button type="button" id="ex-bio-btn">☝ فتح بالبصمة</button>` : ''}
+<p id="ex-unlock-error" role="alert"></p>
+</form></div>`);
+        document.body.appendChild(screen);
+        document.documentElement.classList.add(LOCKED_CLASS);
+        for (const el of Array.from(document.body.children)) muteBehind(el);
+        lockState.watcher = new MutationObserver((records) => {
+            for (const r of records) {
+                if (r.type === 'childList') r.addedNodes.forEach(muteBehind);
+                else if (r.target === dlg) hideDialog();
+            }
+        });
+        lockState.watcher.observe(document.body, { childList: true });
+        lockState.watcher.observe(dlg, { attributes: true, attributeFilter: ['open'] });
+
+        const form = /** @type {HTMLFormElement} */ (screen.querySelector('#ex-unlock'));
+        const pin = /** @type {HTMLInputElement} */ (screen.querySelector('#ex-unlock-pin'));
+        const error = screen.querySelector('#ex-unlock-error');
+        let checking = false;
+        form.addEventListener('submit', async (ev) => {
+            ev.preventDefault();
+            if (checking) return;
+            checking = true;
+            error.textContent = '';
+            try {
+                const now = currentLock();
+                // A lock removed meanwhile (in another window) has nothing left to guard.
+                if (!now || await pinMatches(pin.value, now)) return void unlock();
+                error.textContent = 'الكود غير صحيح.';
+                pin.value = '';
+                pin.focus();
+            } catch (e) {
+                error.textContent = e && e.message ? e.message : asText(e);
+            } finally {
+                checking = false;
+            }
+        });
+        const bioBtn = screen.querySelector('#ex-bio-btn');
+        if (bioBtn) {
+            const tryBio = () => bioCheck().then((ok) => { if (ok && screen.isConnected) unlock(); });
+            bioBtn.addEventListener('click', tryBio);
+            setTimeout(() => { if (screen.isConnected) tryBio(); }, 400);
+        }
+        pin.focus();
+    }
+
+    function unlock() {
+        const screen = document.getElementById('ex-lock');
+        if (!screen) return;
+        if (lockState.watcher) lockState.watcher.disconnect();
+        lockState.watcher = null;
+        bioTurn++;
+        for (const el of lockState.inerted) /** @type {HTMLElement} */ (el).inert = false;
+        lockState.inerted.clear();
+        screen.remove();
+        document.documentElement.classList.remove(LOCKED_CLASS);
+        if (lockState.reopen && !dlg.open) dlg.showModal();
+        lockState.reopen = false;
+        const back = lockState.focus;
+        lockState.focus = null;
+        if (back instanceof HTMLElement && back.isConnected && back !== document.body) back.focus({ preventScroll: true });
+    }
+
+    // Back after more than a minute away: locked again.
+    let hiddenAt = 0;
+    document.addEventListener('visibilitychange', () => {
+        if (document.visibilityState === 'hidden') {
+            hiddenAt = Date.now();
+        } else if (hiddenAt) {
+            const away = Date.now() - hiddenAt;
+            hiddenAt = 0;
+            if (away > HIDDEN_LOCK_MS) showLock();
+        }
+    });
 
     /* --------------------------------------------------------------- wiring */
 
@@ -581,6 +912,8 @@ ${summaryHtml()}
     });
 
     onViewChange(decorate);
+    // Every start of the page begins on the lock screen while a lock is set.
+    showLock();
 
     window.SijilonExtras = {
         decorate,
@@ -588,5 +921,6 @@ ${summaryHtml()}
         openLedger,
         parseAmount,
         installments,
+        lock: showLock,
     };
 })();

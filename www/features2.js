@@ -1,6 +1,6 @@
 /*
  * More everyday features: the WhatsApp backup card on the account screen's
- * backup tab, and the case folder PDF.
+ * backup tab, the case folder PDF, and the device alarms of a native shell.
  *
  * One module object, window.SijilonMore. It decorates the current screen once
  * at start and after every redraw of #view, and handles clicks on its own
@@ -91,20 +91,7 @@
      * @returns {Promise<Array<{id: string, caseId: string, name: string, blob: Blob}>>}
      */
     async function docsForCase(caseId) {
-        let db = null;
-        try {
-            db = await openDocsDb();
-            const all = await new Promise((resolve, reject) => {
-                const req = db.transaction('files', 'readonly').objectStore('files').getAll();
-                req.onsuccess = () => resolve(req.result || []);
-                req.onerror = () => reject(req.error);
-            });
-            return all.filter((d) => d && asText(d.caseId) === asText(caseId));
-        } catch (e) {
-            return [];
-        } finally {
-            if (db) db.close();
-        }
+        return (await allDocs()).filter((d) => asText(d.caseId) === asText(caseId));
     }
 
     /**
@@ -185,6 +172,283 @@
         }
     }
 
+    /* ------------------------------------------------ device alarms */
+    // Inside a native shell with the alarm bridge, the device holds one list
+    // of alarms for the next 14 days, rebuilt from storage and handed over
+    // whenever it changed. Without the bridge nothing is built or sent.
+
+    const TASKS_KEY = 'sijilon.tasks.v1';
+    const INSTALMENTS_KEY = 'sijilon.installments.v1';
+    const DAY_MS = 86400000;
+    const HORIZON_MS = 14 * DAY_MS;
+    const MAX_ALARMS = 60;
+    const FIRST_ALARM_ID = 4100;
+    const LEADS = ['1', '3', 'eve'];
+    const TIME_FORM = /^(\d{1,2}):(\d{2})$/;
+    const DATE_FORM = /^(\d{4})-(\d{2})-(\d{2})$/;
+
+    /**
+     * The local moment of a date and an hour and minute, or NaN for a date
+     * that is not one.
+     * @param {string} date YYYY-MM-DD
+     * @param {number} hour
+     * @param {number} minute
+     * @param {number} [dayShift] days added to the date
+     * @returns {number}
+     */
+    function momentOf(date, hour, minute, dayShift) {
+        const m = DATE_FORM.exec(asText(date));
+        if (!m) return NaN;
+        const d = new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3]) + (dayShift || 0), hour, minute, 0, 0);
+        // 2026-02-31 is no day: the browser would roll it into March.
+        const back = new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3]));
+        return back.getMonth() === Number(m[2]) - 1 && back.getDate() === Number(m[3]) ? d.getTime() : NaN;
+    }
+
+    /** @param {number} ms @returns {string} the local date of a moment, YYYY-MM-DD */
+    function dayOf(ms) {
+        const d = new Date(ms);
+        return d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate());
+    }
+
+    /**
+     * Hour and minute of a time text, or null when it is not a time of day.
+     * @param {*} time
+     * @returns {[number, number]|null}
+     */
+    function clockOf(time) {
+        const m = TIME_FORM.exec(asText(time));
+        if (!m || Number(m[1]) > 23 || Number(m[2]) > 59) return null;
+        return [Number(m[1]), Number(m[2])];
+    }
+
+    /** @param {*} list @returns {Set<string>} */
+    function mutedSet(list) {
+        return new Set(Array.isArray(list) ? list.map(asText) : []);
+    }
+
+    /** First record of each identifier, as a lookup in stored order finds it. */
+    function byId(key) {
+        const map = new Map();
+        for (const r of peekRecords(key)) {
+            const id = asText(r.id);
+            if (!map.has(id)) map.set(id, r);
+        }
+        return map;
+    }
+
+    /**
+     * The alarm list the device should hold: at most 60 alarms, earliest first,
+     * numbered from 4100.
+     * @returns {{id: number, title: string, text: string, at: number}[]}
+     */
+    function buildAlarms() {
+        const now = Date.now();
+        const horizon = now + HORIZON_MS;
+        const settings = readSettings();
+        const lead = LEADS.includes(settings.notifLead) ? settings.notifLead : '1';
+        const muted = mutedSet(settings.notifMuted);
+        const morning = settings.morning !== false;
+        // Only dates from yesterday to the day after the horizon can give an
+        // alarm inside the window (the evening before, three hours before);
+        // comparing the stored text first keeps the old records cheap.
+        const firstDay = dayOf(now - DAY_MS);
+        const lastDay = dayOf(horizon + DAY_MS);
+        const near = (date) => date >= firstDay && date <= lastDay;
+        const allCases = byId(CASES_KEY);
+        const allClients = byId(CLIENTS_KEY);
+        /** @type {{title: string, text: string, at: number}[]} */
+        const out = [];
+        // The text is made only for a moment inside the window: most stored
+        // records lie in the past.
+        const add = (at, title, text) => {
+            if (at > now && at < horizon) out.push({ title, text: typeof text === 'function' ? text() : text, at });
+        };
+
+        const label = (h) => {
+            const c = allCases.get(asText(h.caseId));
+            if (!c) return 'جلسة';
+            const client = allClients.get(asText(c.clientId));
+            return 'قضية ' + asText(c.number) + ' لسنة ' + asText(c.year)
+                + (client ? ' — ' + asText(client.name) : '') + (asText(c.court) ? ' — ' + asText(c.court) : '');
+        };
+
+        /** @type {Map<string, Object[]>} */
+        const days = new Map();
+        for (const h of peekRecords(HEARINGS_KEY)) {
+            const date = asText(h.date);
+            if (!near(date) || muted.has(asText(h.caseId))) continue;
+            if (!days.has(date)) days.set(date, []);
+            days.get(date).push(h);
+            if (lead === 'eve') continue;
+            const clock = clockOf(h.time);
+            if (clock) {
+                add(momentOf(date, clock[0], clock[1]) - (lead === '3' ? 3 : 1) * 3600000,
+                    lead === '3' ? 'جلسة بعد ٣ ساعات' : 'جلسة بعد ساعة', () => label(h) + ' — الساعة ' + timeWords(h.time));
+            } else {
+                add(momentOf(date, 8, 0), 'جلسة اليوم', () => label(h));
+            }
+        }
+
+        for (const [date, list] of days) {
+            const morningAt = momentOf(date, 8, 0);
+            const eveningAt = momentOf(date, 20, 0, -1);
+            // The evening comes before the morning: a day whose morning has
+            // passed, or whose evening lies past the horizon, gives neither.
+            if (!(morningAt > now && eveningAt < horizon)) continue;
+            // Untimed first, then by the time of day.
+            const key = (h) => {
+                const c = clockOf(h.time);
+                return asText(h.time) === '' ? '' : c ? pad(c[0]) + ':' + pad(c[1]) : '~' + asText(h.time);
+            };
+            const lines = list.map((h) => ({ h, k: key(h) }))
+                .sort((a, b) => (a.k < b.k ? -1 : a.k > b.k ? 1 : 0))
+                .map(({ h }) => '• ' + label(h) + (asText(h.time) ? ' — ' + timeWords(h.time) : ''))
+                .join('\n');
+            const count = num(list.length);
+            if (morning && list.some((h) => asText(h.time) !== '')) {
+                try {
+                    add(morningAt, 'جلسات اليوم (' + count + ')', lines);
+                } catch (e) { /* only this summary is lost */ }
+            }
+            add(eveningAt, 'جلسات الغد (' + count + ')', lines);
+        }
+
+        try {
+            for (const t of peekRecords(TASKS_KEY)) {
+                if (t.done === true || !near(asText(t.date))) continue;
+                const clock = clockOf(t.time);
+                if (clock) add(momentOf(t.date, clock[0], clock[1]) - 3600000, 'مهمة بعد ساعة', () => asText(t.title) + ' — الساعة ' + timeWords(t.time));
+                else add(momentOf(t.date, 8, 0), 'مهمة اليوم', asText(t.title));
+            }
+        } catch (e) { /* tasks are left out */ }
+
+        try {
+            const due = (i) => isRecord(i) && i.paid !== true && near(asText(i.date));
+            // Through the ledger module when present: an instalment whose
+            // payment is recorded counts as paid there.
+            const ex = window.SijilonExtras;
+            let plan = peekRecords(INSTALMENTS_KEY).filter(due);
+            if (plan.length && ex && typeof ex.installments === 'function') plan = ex.installments().filter(due);
+            for (const i of plan) {
+                add(momentOf(i.date, 9, 0), 'قسط مستحق اليوم',
+                    () => clientName(i.client) + ' — ' + formatMoney(i.cents) + (asText(i.note) ? ' — ' + asText(i.note) : ''));
+            }
+        } catch (e) { /* instalments are left out */ }
+
+        try {
+            const v5 = window.SijilonV5;
+            const b = v5 && typeof v5.backupAlarm === 'function' ? v5.backupAlarm() : null;
+            if (b && Number.isFinite(b.at)) out.push({ title: asText(b.title), text: asText(b.text), at: b.at });
+        } catch (e) { /* no backup alarm this time */ }
+
+        // A stable sort: equal moments keep the order in which they were made.
+        out.sort((a, b) => a.at - b.at);
+        return out.slice(0, MAX_ALARMS).map((a, i) => ({ id: FIRST_ALARM_ID + i, title: a.title, text: a.text, at: a.at }));
+    }
+
+    // What the host was last handed, in memory only: a page load sends afresh.
+    let sentFingerprint = '';
+
+    /**
+     * Hands the alarm list to the host when it changed.
+     * @returns {boolean} true when the host holds the current list
+     */
+    function syncNotify() {
+        if (!hostHas('SijilonNotify', 'sync')) return false;
+        try {
+            const json = JSON.stringify(buildAlarms());
+            const fingerprint = 'a' + json;
+            if (fingerprint === sentFingerprint) return true;
+            sentFingerprint = fingerprint;
+            try {
+                window.SijilonNotify.sync(json);
+            } catch (e) {
+                // Not held by the host: the next periodic call tries again,
+                // and the evening reminder stays meanwhile.
+                sentFingerprint = '';
+                return false;
+            }
+            callHost('SijilonReminders', 'cancelReminder');
+            return true;
+        } catch (e) {
+            return false;
+        }
+    }
+
+    function notifyActive() {
+        return window.SijilonNotify != null;
+    }
+
+    // The settings card of the account screen's settings tab.
+    decorators.push(function reminderSettings() {
+        if (document.getElementById('fm-notifcard') || !accountTabIs('settings')) return;
+        const lead = readSettings().notifLead;
+        const current = LEADS.includes(lead) ? lead : '1';
+        const options = [['1', 'قبلها بساعة + مساء اليوم السابق'], ['3', 'قبلها بـ٣ ساعات + مساء اليوم السابق'], ['eve', 'مساء اليوم السابق فقط']]
+            .map(([v, text]) => html`<option value="${v}"${raw(v === current ? ' selected' : '')}>${text}</option>`);
+        const state = notifyActive()
+            ? html`<p class="sj-ok">مفعّلة. هيوصلك تنبيه قبل كل جلسة بساعة وفي مساء اليوم السابق، حتى والتطبيق مقفول.</p>
+<p class="sj-hint">التوقيت تقريبي (ممكن يتأخر دقائق لتوفير البطارية). التنبيهات بتتحدّث تلقائيًا لما تعدّل الجلسات.</p>`
+            : html`<p class="sj-hint">التنبيهات خارج التطبيق تعمل في تطبيق الأندرويد: تنبيه قبل كل جلسة بساعة وفي مساء اليوم السابق، حتى والتطبيق مقفول.</p>`;
+        const card = String(html`<section class="sj-bkcard fm-card fm-notifcard" id="fm-notifcard"><h3>تنبيهات الجلسات</h3>
+${state}
+<label class="sj-field"><span>موعد التنبيه قبل الجلسة</span><select id="fm-lead">${options}</select></label>
+<p class="sj-hint">وفي كل قضية زر لإيقاف أو تشغيل تنبيهات القضية دي.</p></section>`);
+        const imp = document.getElementById('fm-impcard');
+        if (imp && view.contains(imp)) imp.insertAdjacentHTML('beforebegin', card);
+        else view.insertAdjacentHTML('beforeend', card);
+    });
+
+    function caseNotifLabel(muted) {
+        return muted ? 'تنبيهات القضية: متوقفة' : 'تنبيهات القضية: شغالة';
+    }
+
+    // The case toggle, right before the folder button (or the edit button).
+    decorators.push(function caseToggles() {
+        if (currentTab !== 'cases') return;
+        const muted = mutedSet(readSettings().notifMuted);
+        for (const edit of view.querySelectorAll('.sj-card button[data-edit-case]')) {
+            const parent = edit.parentNode;
+            if (!parent || parent.querySelector('[data-fm="casenotif"]')) continue;
+            const id = edit.getAttribute('data-edit-case');
+            const folder = parent.querySelector(':scope > [data-fm-folder]');
+            (folder || edit).insertAdjacentHTML('beforebegin', String(html`<button type="button" class="sj-btn fm-casenotif" data-fm="casenotif" data-id="${id}" aria-pressed="${muted.has(id) ? 'false' : 'true'}">${caseNotifLabel(muted.has(id))}</button>`));
+        }
+    });
+
+    actions.casenotif = (el) => {
+        const id = asText(el.getAttribute('data-id'));
+        const list = [...mutedSet(readSettings().notifMuted)];
+        const nowMuted = !list.includes(id);
+        const next = nowMuted ? list.concat(id) : list.filter((x) => x !== id);
+        if (!saveSetting('notifMuted', next)) {
+            toast('تعذر الحفظ على هذا الجهاز.');
+            return;
+        }
+        el.textContent = caseNotifLabel(nowMuted);
+        el.setAttribute('aria-pressed', nowMuted ? 'false' : 'true');
+        syncNotify();
+        toast(nowMuted ? 'تنبيهات القضية متوقفة' : 'تنبيهات القضية شغالة');
+    };
+
+    document.addEventListener('change', (ev) => {
+        const el = ev.target;
+        if (!(el instanceof HTMLSelectElement) || el.id !== 'fm-lead') return;
+        if (!saveSetting('notifLead', LEADS.includes(el.value) ? el.value : '1')) {
+            toast('تعذر الحفظ على هذا الجهاز.');
+            return;
+        }
+        syncNotify();
+        toast('تم حفظ موعد التنبيه');
+    });
+
+    // A first send shortly after start, then whenever the list changed.
+    setTimeout(() => {
+        syncNotify();
+        setInterval(syncNotify, 4000);
+    }, 1200);
+
     /* --------------------------------------------------------------- wiring */
 
     document.addEventListener('click', (ev) => {
@@ -199,6 +463,9 @@
     // Members that were there before this script ran stay.
     window.SijilonMore = Object.assign(window.SijilonMore || {}, {
         backupCard: backupCardHtml,
+        buildAlarms,
+        syncNotify,
+        notifyActive,
         folderPdf,
         docsForCase,
         loadImg,

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "relay.hpp"
+
 namespace {
 
 using sijilon::embedded;
@@ -407,6 +409,64 @@ TEST_F(Server, ReportsAcceptorFailureOnce) {
         changed_.wait_for(lock, std::chrono::seconds(10), [&] { return !errors_.empty(); }));
     EXPECT_EQ(errors_.size(), 1u);
     EXPECT_NE(errors_[0].find("accept"), std::string::npos) << errors_[0];
+}
+
+}  // namespace
+
+namespace {
+
+// While the token relay waits on Google, every serving thread goes on
+// serving: the call runs on the server's workers.
+TEST(ServerRelay, AWaitingRelayCallHoldsUpNoOtherRequest) {
+    std::string error;
+    auto server = sijilon::Server::listen("127.0.0.1:0", &error);
+    ASSERT_TRUE(server) << error;
+    const std::string authority = "127.0.0.1:" + std::to_string(server->port());
+    std::mutex mutex;
+    std::condition_variable cv;
+    int calls = 0;
+    bool release = false;
+    auto relay = std::make_shared<sijilon::Relay>();
+    relay->settings.clientId = "id";
+    relay->authority = authority;
+    relay->post = [&](const sijilon::WebAddress&, std::string_view, std::chrono::milliseconds) {
+        std::unique_lock lock(mutex);
+        ++calls;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+        return sijilon::WebReply{sijilon::WebReply::Outcome::answered, 200,
+                                 R"({"access_token":"a"})", ""};
+    };
+    server->start(newHandler(www(), {}, relay), nullptr);
+
+    const std::string body = R"({"grant_type":"refresh_token","refresh_token":"r"})";
+    Client waiting(server->port());
+    waiting.send("POST /api/token HTTP/1.1\r\nHost: " + authority + "\r\nOrigin: http://" +
+                 authority + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                 std::to_string(body.size()) + "\r\n\r\n" + body);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return calls == 1; }));
+    }
+    // More connections than serving threads, each answered while the call waits.
+    for (int i = 0; i < 12; ++i) {
+        Client other(server->port());
+        other.get("/version.json");
+        EXPECT_EQ(other.read().status, 200u) << i;
+    }
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    cv.notify_all();
+    Reply answer = waiting.read();
+    EXPECT_EQ(answer.status, 200u);
+    EXPECT_EQ(answer.body, R"({"access_token":"a"})");
+    EXPECT_EQ(answer.header(http::field::cache_control), "no-store");
+    // The connection goes on serving after its relayed answer.
+    waiting.get("/version.json");
+    EXPECT_EQ(waiting.read().status, 200u);
+    server->stop();
 }
 
 }  // namespace

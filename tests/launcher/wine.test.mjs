@@ -13,6 +13,7 @@ import {
     root, windowsBuild, expectedArgs, freePort, waitForHttp, run, waitFor, readLinesWhenThere, accepts,
     caption, portTakenText, standInServer,
 } from './helpers.mjs';
+import { relayCases, relayEnv, tokenStandIn } from './relay-cases.mjs';
 
 const launcherExe = path.join(windowsBuild, 'sijilon.exe');
 const standinExe = path.join(windowsBuild, 'standin_browser.exe');
@@ -192,5 +193,25 @@ test('another program on the port gets no window, whether it answers with a page
         } finally {
             await new Promise((r) => squatter.close(r));
         }
+    }
+});
+
+// WinHTTP under Wine trusts only the roots Wine was given, so the stand-in
+// token endpoint speaks plain HTTP on the loopback interface here; the
+// certificate checks are the Linux run's (relay.test.mjs).
+test('the token relay through WinHTTP: both grants, Google\'s errors, failures and refusals', async (t) => {
+    const standIn = await tokenStandIn();
+    const exe = path.join(tmp, 'relay', 'chrome.exe');
+    installBrowser(exe, path.dirname(exe));
+    // Started here rather than by startLauncher: afterEach, which ends those,
+    // runs after every subtest too.
+    const addr = `127.0.0.1:${await freePort()}`;
+    const launcher = run('wine', [launcherExe], { ...wineEnv, SIJILON_ADDR: addr, ...relayEnv(standIn.url()), SIJILON_BROWSER: winPath(exe) });
+    try {
+        await waitForHttp(`http://${addr}/`, 30000);
+        await relayCases(t, addr, standIn, () => launcher.out.stderr);
+    } finally {
+        await launcher.kill();
+        await standIn.stop();
     }
 });

@@ -211,3 +211,19 @@ test('inside a native shell the backup tab offers the file backup only', async (
     assert.equal(await page.locator('#bk-file').count(), 1);
     await context.close();
 });
+
+test('a build without a Google client says so on connecting and opens no Google page', async () => {
+    const { page, context } = await openOffice(app, {});
+    const google = [];
+    await context.route('https://accounts.google.com/**', (route) => { google.push(route.request().url()); return route.abort(); });
+    let popups = 0;
+    context.on('page', () => { popups++; });
+    await account(page, 'الاحتياطي');
+    await page.getByRole('button', { name: 'ربط حساب جوجل' }).click();
+    await page.locator('#bk-status.sj-err').getByText('النسخة دي من البرنامج مش متوصلة بجوجل درايف. تقدر تحفظ نسخة على الجهاز بدل كده.').waitFor();
+    assert.equal(await readStorage(page, 'sijilon.oauth.v1'), null);
+    assert.deepEqual([popups, google], [0, []]);
+    // The file backup stays on offer beside it.
+    assert.equal(await page.locator('[data-bk-export]').count(), 1);
+    await context.close();
+});

@@ -8,7 +8,11 @@ import { createHash } from 'node:crypto';
 import { useApp, readStorage, NOW } from './harness.mjs';
 import { CLIENTS, CASES, HEARINGS, client, kase, hearing, openOffice } from './records.mjs';
 
-const app = useApp();
+// A build with a Google client: the launcher takes one from its test settings
+// (only beside a token endpoint on the loopback interface, here a closed port:
+// these tests answer the relay themselves).
+const CLIENT_ID = 'test-client.apps.googleusercontent.com';
+const app = useApp({ SIJILON_TOKEN_URL: 'http://127.0.0.1:9/token', SIJILON_OAUTH_CLIENT_ID: CLIENT_ID });
 const FOLDER = 'مكتب سجيلون — نسخ احتياطية';
 const FOLDER_TYPE = 'application/vnd.google-apps.folder';
 const HOUR = 3600000;
@@ -150,6 +154,7 @@ test('connecting: the popup asks Google with PKCE and the keys in order; the ret
         'include_granted_scopes', 'code_challenge', 'code_challenge_method', 'state']);
     const q = Object.fromEntries(url.searchParams);
     const pending = await readStorage(page, 'sijilon.oauth.v1');
+    assert.equal(q.client_id, CLIENT_ID);
     assert.equal(q.redirect_uri, app.url + 'oauth.html');
     assert.equal(q.scope, 'openid email https://www.googleapis.com/auth/drive.file');
     assert.deepEqual([q.response_type, q.access_type, q.prompt, q.include_granted_scopes, q.code_challenge_method], ['code', 'offline', 'consent', 'true', 'S256']);

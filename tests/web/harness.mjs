@@ -86,14 +86,14 @@ export function launchChromium(options = {}) {
 }
 
 /**
- * Sets up one launcher and one browser for the test file that calls it and
- * tears them down after its last test. Returns an object whose members are
- * filled in before the first test runs.
+ * Sets up one launcher (with `env` added to its environment) and one browser
+ * for the test file that calls it and tears them down after its last test.
+ * Returns an object whose members are filled in before the first test runs.
  */
-export function useApp() {
+export function useApp(env = {}) {
     const app = { url: '', addr: '', browser: null, launcher: null };
     before(async () => {
-        app.launcher = await startLauncher();
+        app.launcher = await startLauncher(env);
         app.url = app.launcher.url;
         app.addr = app.launcher.addr;
         app.browser = await launchChromium();

@@ -113,7 +113,9 @@ test('the theme switch on the settings tab stores the theme, applies it and mark
     const card = page.locator('#ft-theme');
     await card.waitFor();
     assert.equal(await card.evaluate((el) => el.classList.contains('sj-setcard') && el.classList.contains('ft-card')), true);
-    assert.equal(await card.evaluate((el) => el.parentElement.id === 'view' && el === el.parentElement.lastElementChild), true);
+    // Appended at the end of the tab, with only the cards that follow it in the settings order after it.
+    assert.equal(await card.evaluate((el) => el.parentElement.id === 'view'
+        && [...el.parentElement.children].slice([...el.parentElement.children].indexOf(el) + 1).every((n) => ['fm-notifcard', 'fm-impcard'].includes(n.id))), true);
     const button = (name) => card.getByRole('button', { name, exact: true });
     const marked = () => card.locator('[data-ft="theme"].on').allInnerTexts();
     await expectPoll(() => marked(), ['تلقائي']);
