@@ -229,28 +229,32 @@ test('stored text in a memo row is shown as text, never as markup', async () => 
     await context.close();
 });
 
-// The alarm settings card, as the device alarms module draws it in the settings tab.
-const notifCard = () => {
-    if (document.getElementById('fm-notifcard')) return;
-    view.insertAdjacentHTML('beforeend', '<section class="sj-bkcard" id="fm-notifcard"><h3>تنبيهات الجلسات</h3></section>');
+// The alarm settings card of the account screen's settings tab.
+const settingsTab = async (page) => {
+    await page.getByRole('button', { name: 'الحساب والإعدادات' }).click();
+    await page.getByRole('tab', { name: 'إعدادات' }).click();
+    await page.locator('#fm-notifcard').waitFor();
 };
 
-test('the morning switch joins the alarm settings card once, stores its choice in the shared settings and shows it after a reload', async () => {
+test('the morning switch joins the alarm settings card of the settings tab once, stores its choice in the shared settings and shows it after a reload', async () => {
     const { page, context, errors } = await openOffice(app, { [SETTINGS]: { welcomed: true, theme: 'light' } });
     await page.locator('.sj-hero').waitFor();
     assert.equal(await page.locator('#v5-morning').count(), 0);
     const sel = () => page.getByLabel('تذكير صباح يوم الجلسة (الساعة ٨ الصبح)');
-    await page.evaluate(notifCard);
+    await settingsTab(page);
     await expectCount(page.locator('#fm-notifcard > #v5-morning.sj-field.v5-morning'), 1);
     await expectText(page.locator('#v5-morning-sel option'), ['شغّال', 'متوقف']);
     await expectValue(sel(), '1');
     await sel().selectOption('0');
     await expectToast(page, 'تذكير الصباح متوقف');
     assert.deepEqual(await readStorage(page, SETTINGS), { welcomed: true, theme: 'light', morning: false });
+    await page.getByRole('tab', { name: 'الاحتياطي' }).click();
+    await expectCount(page.locator('#v5-morning'), 0);
+    await page.getByRole('tab', { name: 'إعدادات' }).click();
     await page.evaluate(() => view.insertAdjacentHTML('beforeend', '<p></p>'));
     await expectCount(page.locator('#v5-morning'), 1);
     await page.reload();
-    await page.evaluate(notifCard);
+    await settingsTab(page);
     await expectValue(sel(), '0');
     await sel().selectOption('1');
     await expectToast(page, 'تذكير الصباح شغّال');
