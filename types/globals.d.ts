@@ -169,6 +169,8 @@ interface SijilonCore {
     openOutside: typeof openOutside;
     intlPhone: typeof intlPhone;
     waLink: typeof waLink;
+    readProfile: typeof readProfile;
+    officeSignature: typeof officeSignature;
     safeName: typeof safeName;
     openDocsDb: typeof openDocsDb;
     allDocs: typeof allDocs;
@@ -229,6 +231,12 @@ interface SijilonExtrasModule {
     decorate?(): void;
     lock?(): void;
     openDocs?(caseId?: string): unknown;
+    /** Charges and payments of ledger entries, in piastres. */
+    ledgerSums?(entries: ReadonlyArray<Object>): { charged: number; paid: number };
+    /** The ledger entries by client id, each client's in stored order. */
+    ledgerByClient?(): Map<string, Array<{ [member: string]: any }>>;
+    /** The stored instalments, those whose payment is in the ledger shown as paid. */
+    installments?(): Array<{ [member: string]: any }>;
     [member: string]: any;
 }
 

@@ -629,6 +629,28 @@ function waLink(phone, text) {
 }
 
 /**
+ * The office profile; absent or unreadable gives an empty object.
+ * @returns {Object<string, *>}
+ */
+function readProfile() {
+    try {
+        const o = JSON.parse(localStorage.getItem('sijilon.profile.v1') || '{}');
+        return isRecord(o) ? o : {};
+    } catch (e) {
+        return {};
+    }
+}
+
+/**
+ * The name that signs messages to clients: the profile's `name`, trimmed,
+ * else the office line "مكتب سجيلون".
+ * @returns {string}
+ */
+function officeSignature() {
+    return asText(readProfile().name).trim() || 'مكتب سجيلون';
+}
+
+/**
  * Free text as a file-name part: "ملف" when empty, runs of characters that
  * file systems refuse (and white space) become "-", at most 40 characters.
  * @param {string} s
@@ -780,16 +802,20 @@ function render() {
     const same = !navigating && drawnTab === currentTab;
     navigating = false;
     const spot = same ? keepSpot() : null;
-    if (typeof fn === 'function') fn();
-    drawnTab = currentTab;
-    syncReminder();
-    if (spot) {
-        // After the decoration passes, which the first change of the view queued.
-        queueMicrotask(() => restoreSpot(spot));
-    } else {
+    const heights = same ? runHeights() : null;
+    if (!spot) {
         pendingSpot = null;
+        // Before drawing, while the old screen's layout is still good: after
+        // it, the scroll would lay out the whole new screen at once.
         window.scrollTo(0, 0);
     }
+    if (typeof fn === 'function') fn();
+    keepRunHeights(heights);
+    drawnTab = currentTab;
+    syncReminder();
+    // After the decoration passes, which the first change of the view queued.
+    if (spot) queueMicrotask(() => restoreSpot(spot));
+    markNearRunsSoon();
 }
 
 // ---- place on the screen kept across a redraw of the same screen -------------------
@@ -943,7 +969,11 @@ function onViewChange(routine) {
 function openDialog(title, body) {
     dlgTitle.textContent = asText(title);
     dlgBody.innerHTML = String(body);
-    if (!dlg.open) dlg.showModal();
+    if (!dlg.open) {
+        dlg.showModal();
+        // A dialog opened afresh starts at its top, not where the last one was left.
+        dlg.scrollTop = 0;
+    }
 }
 
 /** Closes the application dialog. */
@@ -1013,6 +1043,7 @@ function rowWheel(e) {
     if (row.scrollLeft !== before) e.preventDefault();
 }
 
+let rowsFrame = 0;
 function wireScrollRows() {
     document.querySelectorAll(SCROLL_ROWS).forEach((row) => {
         if (!wiredRows.has(row)) {
@@ -1020,7 +1051,12 @@ function wireScrollRows() {
             row.addEventListener('wheel', rowWheel, { passive: false });
             row.addEventListener('scroll', () => markRowEdges(row), { passive: true });
         }
-        markRowEdges(row);
+    });
+    // Measured in the next frame: measuring now would lay out a screen that
+    // the decoration passes are still changing.
+    if (!rowsFrame) rowsFrame = requestAnimationFrame(() => {
+        rowsFrame = 0;
+        markAllRows();
     });
 }
 function markAllRows() {
@@ -1028,7 +1064,7 @@ function markAllRows() {
 }
 window.addEventListener('resize', markAllRows);
 // The typeface arriving changes the rows' widths.
-if (document.fonts && document.fonts.ready) document.fonts.ready.then(markAllRows, () => {});
+if (document.fonts && document.fonts.ready) document.fonts.ready.then(() => { markAllRows(); markNearRunsSoon(); }, () => {});
 
 // ---- screens: shared pieces ------------------------------------------------------
 const collator = new Intl.Collator('ar');
@@ -1069,6 +1105,107 @@ function sortedHearingRecords() {
 /** @returns {HearingRecord[]} every hearing, ascending by date then time (untimed first in a day) */
 function sortedHearings() {
     return sortedHearingRecords().map(copyValue);
+}
+
+// ---- long lists in runs ------------------------------------------------------------
+// A screen's long list is drawn as its first RUN_SIZE items, then runs of
+// RUN_SIZE items, each in a div.sj-run. A run far from the window skips its
+// layout and paint (content-visibility in the style sheet), which is most of
+// what a list of thousands costs, yet every item stays in the document:
+// in-page find, selection, print and the modules see them all. The first
+// items stay outside any run, so their margins meet what precedes them as
+// before.
+//
+// Runs near the window are marked is-near and drawn plainly, before the
+// frame that could show them: drawn under containment, a run's text would
+// be placed on whole pixels of the run instead of the page (runs start at
+// fractional offsets), a pixel off here and there.
+const RUN_SIZE = 20;
+const RUN_OPEN = '<div class="sj-run">';
+const RUN_CLOSE = '</div>';
+
+// Before the item at index i of a list drawn in runs.
+function runBreak(out, i) {
+    if (i >= RUN_SIZE && i % RUN_SIZE === 0) out.push(i === RUN_SIZE ? RUN_OPEN : RUN_CLOSE + RUN_OPEN);
+}
+
+// After the last of n items.
+function runEnd(out, n) {
+    if (n > RUN_SIZE) out.push(RUN_CLOSE);
+}
+
+/**
+ * The items' markup (cards), in runs.
+ * @param {Array<string|SafeHtml>} items
+ * @returns {SafeHtml}
+ */
+function itemRuns(items) {
+    const out = [];
+    items.forEach((item, i) => {
+        runBreak(out, i);
+        out.push(String(item));
+    });
+    runEnd(out, items.length);
+    return raw(out.join(''));
+}
+
+const viewRuns = view.getElementsByClassName('sj-run');
+
+// Marks the runs within a window's height of the window. Runs follow each
+// other down the page, so the look stops at the first one below that reach.
+function markNearRuns() {
+    if (!viewRuns.length) return;
+    const reach = window.innerHeight || 800;
+    for (let i = 0; i < viewRuns.length; i++) {
+        const run = viewRuns[i];
+        if (run.classList.contains('is-near')) continue;
+        const box = run.getBoundingClientRect();
+        if (box.top >= 2 * reach) break;
+        if (box.bottom > -reach) run.classList.add('is-near');
+    }
+}
+
+let nearFrame = 0;
+// Runs are looked at in the next frame, once the screen's layout is due anyway.
+function markNearRunsSoon() {
+    if (!nearFrame) nearFrame = requestAnimationFrame(() => {
+        nearFrame = 0;
+        markNearRuns();
+    });
+}
+// Scroll events come in the frame that paints the new place, before its layout.
+window.addEventListener('scroll', markNearRuns, { passive: true });
+window.addEventListener('resize', markNearRunsSoon);
+
+// A run is known by its first and last item and its length.
+function runItemKey(el) {
+    const t = el && el.classList.contains('sj-card') ? el.firstElementChild : el;
+    if (!t) return '';
+    return (t.getAttribute('data-edit-hearing') || t.getAttribute('data-toggle-case') || t.getAttribute('data-toggle-client') || '')
+        + '/' + (t.getAttribute('data-nth') || '');
+}
+
+function runKey(run) {
+    return runItemKey(run.firstElementChild) + '|' + runItemKey(run.lastElementChild) + '|' + run.childElementCount;
+}
+
+// The heights of the runs on the screen, by run. A run not yet drawn has the
+// height of its placeholder, which a new run would not have.
+function runHeights() {
+    if (!viewRuns.length) return null;
+    const heights = new Map();
+    for (const run of viewRuns) heights.set(runKey(run), run.getBoundingClientRect().height);
+    return heights;
+}
+
+// Gives the runs of a redrawn screen the heights of the same runs before, so
+// that everything above the place kept is as high as it was.
+function keepRunHeights(heights) {
+    if (!heights) return;
+    for (const run of viewRuns) {
+        const h = heights.get(runKey(run));
+        if (h !== undefined) /** @type {HTMLElement} */ (run).style.containIntrinsicBlockSize = 'auto ' + h + 'px';
+    }
 }
 
 // ---- marks of hearing lines and case cards -------------------------------------
@@ -1190,10 +1327,19 @@ function hearingNth(marks, h) {
     return marks.nth.get(h) || 0;
 }
 
-function hearingLines(list) {
+/**
+ * The lines of a list of hearings; a screen's long list (inRuns) is drawn in runs.
+ * @param {HearingRecord[]} list
+ * @param {boolean} [inRuns]
+ */
+function hearingLines(list, inRuns) {
     const out = [];
     const marks = dayMarks();
-    for (const h of list) pushHearingLine(out, h, true, marks);
+    list.forEach((h, i) => {
+        if (inRuns) runBreak(out, i);
+        pushHearingLine(out, h, true, marks);
+    });
+    if (inRuns) runEnd(out, list.length);
     return raw(out.join(''));
 }
 
@@ -1219,7 +1365,7 @@ function recordLine(attr, value, title, sub, extra) {
 function section(title, list, emptyText, withCount) {
     return html`<section class="sj-section"><h2>${title}${
         withCount && list.length ? html` <span class="sj-count">${num(list.length)}</span>` : ''
-    }</h2>${list.length ? hearingLines(list) : html`<p class="sj-empty">${emptyText}</p>`}</section>`;
+    }</h2>${list.length ? hearingLines(list, true) : html`<p class="sj-empty">${emptyText}</p>`}</section>`;
 }
 
 function titleBar(title, button) {
@@ -1366,7 +1512,7 @@ ${own.length ? hearingLines(own) : html`<p class="sj-empty">لا جلسات مس
 }
 
 function caseCards(list) {
-    return raw(list.map(caseCard).join(''));
+    return itemRuns(list.map(caseCard));
 }
 
 /** Draws the cases screen: unfinished cases with the status filter. */
@@ -1425,7 +1571,7 @@ function renderClients() {
     }
     view.innerHTML = html`${titleBar('الموكلون', html`<button type="button" class="sj-btn primary" data-add-client>إضافة موكل</button>`)}
 ${list.length ? '' : html`<p class="sj-empty">لا يوجد موكلون بعد. أضف أول موكل لتبدأ.</p>`}${
-        list.map(({ c }) => clientCard(c, byClient.get(asText(c.id)) || []))}`;
+        itemRuns(list.map(({ c }) => String(clientCard(c, byClient.get(asText(c.id)) || []))))}`;
 }
 
 // ---- courts screen ------------------------------------------------------------

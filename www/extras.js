@@ -507,6 +507,154 @@ ${summaryHtml()}
     actions['inst-save'] = saveInstalment;
     changeActions['ex-client'] = (target) => run(() => openLedger(target.value));
 
+    /* ---------------------------------------------- debts and monthly report */
+    // Two read-only views over the ledger: who still owes and how much, and
+    // one month's hearings and money with its PDF.
+
+    /**
+     * Charges and payments of ledger entries, in piastres; other kinds count in neither.
+     * @param {ReadonlyArray<Object>} entries
+     * @returns {{charged: number, paid: number}}
+     */
+    function ledgerSums(entries) {
+        let charged = 0;
+        let paid = 0;
+        for (const e of entries) {
+            if (e.kind === 'charge') charged += centsOf(e);
+            else if (e.kind === 'payment') paid += centsOf(e);
+        }
+        return { charged, paid };
+    }
+
+    /**
+     * The ledger entries by client id, each client's in stored order; read
+     * afresh at every call.
+     * @returns {Map<string, Array<Object>>}
+     */
+    function ledgerByClient() {
+        const byClient = new Map();
+        for (const e of peekRecords(LEDGER_KEY)) {
+            const id = asText(e.client);
+            if (!byClient.has(id)) byClient.set(id, []);
+            byClient.get(id).push(e);
+        }
+        return byClient;
+    }
+
+    /** Stored clients that still owe, largest balance first, equal balances in stored order. */
+    function debtors() {
+        const byClient = ledgerByClient();
+        const list = [];
+        const seen = new Set();
+        for (const c of peekRecords(CLIENTS_KEY)) {
+            const id = asText(c.id);
+            // A repeated identifier shares one ledger: it is counted once.
+            if (seen.has(id)) continue;
+            seen.add(id);
+            const { charged, paid } = ledgerSums(byClient.get(id) || []);
+            if (charged - paid > 0) list.push({ c, owes: charged - paid });
+        }
+        return list.sort((a, b) => b.owes - a.owes);
+    }
+
+    function openDebts() {
+        const list = debtors();
+        const total = list.reduce((sum, d) => sum + d.owes, 0);
+        const rows = list.map((d) => html`<li class="ex-row"><div class="ex-row-main"><b>${d.c.name}</b><small class="ex-owes">${formatMoney(d.owes)}</small></div><div class="ex-row-act"><button type="button" class="sj-btn" data-ex-debt="${d.c.id}">فتح الدفتر</button></div></li>`);
+        openDialog('مديونيات المكتب', html`${list.length
+            ? html`<div class="ex-totals ex-two"><div><small>إجمالي المتبقي على الموكلين</small><b>${moneyHtml(total)}</b></div><div><small>موكل عليه متبقي</small><b>${String(list.length)}</b></div></div>
+<ul class="ex-list ex-rows">${rows}</ul>`
+            : html`<p class="ex-empty">مفيش متبقي على أي موكل. كل المستحقات محصلة.</p>`}
+<p class="sj-err" id="ex-error" role="alert"></p>`);
+    }
+
+    const MONTH_FORM = /^[0-9]{4}-[0-9]{2}$/;
+
+    /** The month in the report's field; anything not in month form stops the action. */
+    function reportMonth() {
+        const m = val('ex-month');
+        if (!MONTH_FORM.test(m)) throw new Error('اختار شهرًا.');
+        return m;
+    }
+
+    /**
+     * A month's ledger movements and hearings, in stored order, with its sums.
+     * Dates are compared by their text, so the last day of a month is in it
+     * and the first of the next is not.
+     * @param {string} month YYYY-MM
+     */
+    function monthData(month) {
+        const inMonth = (x) => asText(x.date).startsWith(month);
+        // Other kinds would be listed without counting in either figure.
+        const entries = peekRecords(LEDGER_KEY).filter((e) => inMonth(e) && (e.kind === 'charge' || e.kind === 'payment'));
+        const { charged, paid } = ledgerSums(entries);
+        return { entries, hearings: peekRecords(HEARINGS_KEY).filter(inMonth), charged, received: paid };
+    }
+
+    function drawReport() {
+        const d = monthData(reportMonth());
+        const all = peekRecords(CASES_KEY);
+        const running = all.filter((k) => asText(k.status) !== ARCHIVED).length;
+        const numbers = new Map();
+        for (const k of all) if (!numbers.has(asText(k.id))) numbers.set(asText(k.id), asText(k.number));
+        const rows = d.hearings.map((h) => rowHtml(html`<bdi>${h.date}</bdi> · <bdi>${numbers.get(asText(h.caseId)) || ''}</bdi>`, asText(h.decision) || 'بدون قرار', []));
+        document.getElementById('ex-report').innerHTML = String(html`<div class="ex-totals"><div><small>جلسات الشهر</small><b>${String(d.hearings.length)}</b></div><div><small>مستحق خلال الشهر</small><b>${moneyHtml(d.charged)}</b></div><div><small>مقبوض خلال الشهر</small><b>${moneyHtml(d.received)}</b></div></div>
+<p class="ex-line">إجمالي القضايا المسجلة حاليًا: ${String(all.length)} · الجارية: ${String(running)}</p>
+<p class="sj-hint">عدد القضايا لقطة حالية، ليس عدد القضايا المضافة في هذا الشهر لأن السجلات القديمة لا تحمل تاريخ إضافة.</p>
+${rows.length ? html`<ul class="ex-list ex-rows">${rows}</ul>` : ''}
+<button type="button" class="sj-btn gold wide" data-ex="report-pdf">تصدير التقرير PDF</button>`);
+    }
+
+    /**
+     * Opens the monthly report dialog and draws the month at once.
+     * @param {string} [month] YYYY-MM; the current month when missing
+     */
+    function openReport(month) {
+        const m = MONTH_FORM.test(asText(month)) ? asText(month) : todayStr().slice(0, 7);
+        openDialog('التقرير الشهري', html`<div class="ex-month"><label class="sj-field"><span>الشهر</span><input type="month" id="ex-month" dir="ltr" value="${m}"></label><button type="button" class="sj-btn primary" data-ex="report-run">عرض التقرير</button></div>
+<div id="ex-report"></div>
+<p class="sj-err" id="ex-error" role="alert"></p>`);
+        drawReport();
+    }
+
+    /** Exports the month now in the field, drawn or not. */
+    async function exportReport() {
+        const m = reportMonth();
+        const d = monthData(m);
+        /** @type {PdfBlock[]} */
+        const blocks = [
+            {
+                t: 'kv', v: [
+                    ['جلسات الشهر', String(d.hearings.length)],
+                    ['مستحق خلال الشهر', formatMoney(d.charged)],
+                    ['مقبوض خلال الشهر', formatMoney(d.received)],
+                    ['القضايا المسجلة حاليًا', String(peekRecords(CASES_KEY).length)],
+                ],
+            },
+            { t: 'p', v: 'أعداد القضايا لقطة حالية، وليست أعداد القضايا الجديدة خلال الشهر.', size: 24 },
+            { t: 'h', v: 'الحركات المالية' },
+        ];
+        for (const e of d.entries) {
+            const kind = e.kind === 'payment' ? 'دفعة' : 'مستحق';
+            blocks.push({ t: 'p', size: 25, v: asText(e.date) + ' · ' + clientName(e.client) + ' · ' + kind + ' · ' + formatMoney(centsOf(e)) + ' · ' + asText(e.note) });
+        }
+        try {
+            // The month isolated left to right: after Arabic words its digits
+            // would otherwise read backwards ("12-2026").
+            await callModule('SijilonPro', 'makePdf', 'تصدير التقرير PDF', 'تقرير شهر \u2066' + m + '\u2069', blocks, 'تقرير-' + m + '.pdf');
+        } catch (err) {
+            // The engine's progress took the dialog's place: bring the report
+            // back so that the message has its line.
+            openReport(m);
+            throw new Error(err && err.message && err.message.startsWith('«') ? err.message : 'تعذر إنشاء ملف PDF للتقرير.');
+        }
+    }
+
+    actions.debts = openDebts;
+    actions.report = () => openReport();
+    actions['report-run'] = drawReport;
+    actions['report-pdf'] = exportReport;
+
     /* ---------------------------------------------------------- tools panel */
 
     /** A module's operation, or a plain message while that module is not in this version. */
@@ -530,8 +678,6 @@ ${summaryHtml()}
     };
     for (const [key, [title, sub, icon]] of Object.entries(TILES)) tools[key] = { title, sub, icon };
 
-    // Dialogs still to come in this module say so until their sections land here.
-    for (const key of ['debts', 'report']) actions[key] = () => { throw notReady(tools[key].title); };
     actions.wa = () => callModule('SijilonFeatures', 'wa', tools.wa.title);
     actions.wafee = () => callModule('SijilonV5', 'feeReminder', tools.wafee.title);
 
@@ -921,6 +1067,8 @@ ${withBio ? html`<button type="button" id="ex-bio-btn">☝ فتح بالبصمة
         openLedger,
         parseAmount,
         installments,
+        ledgerSums,
+        ledgerByClient,
         lock: showLock,
     };
 })();

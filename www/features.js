@@ -559,17 +559,6 @@
     const WA_TITLE = 'رسالة واتساب للموكل';
     const WA_KINDS = [['session', 'موعد الجلسة القادمة'], ['summary', 'ملخص موقف القضية'], ['fees', 'ملخص الأتعاب']];
 
-    /** The name that signs messages: the profile's `name`, else the product's. */
-    function signName() {
-        try {
-            const p = JSON.parse(localStorage.getItem('sijilon.profile.v1') || '{}');
-            const name = p && typeof p === 'object' ? asText(p.name).trim() : '';
-            return name || 'مكتب سجيلون';
-        } catch (e) {
-            return 'مكتب سجيلون';
-        }
-    }
-
     const caseTitle = (k) => 'رقم ' + asText(k.number) + ' لسنة ' + asText(k.year);
 
     /**
@@ -582,7 +571,7 @@
      */
     function waMessage(kind, client, k) {
         const greeting = 'السلام عليكم أستاذ/ة ' + asText(client && client.name) + '،\n';
-        const sign = 'مع التحية،\n' + signName();
+        const sign = 'مع التحية،\n' + officeSignature();
         if (kind === 'fees') {
             const id = asText(client && client.id);
             let charged = 0;

@@ -1,6 +1,7 @@
 /*
  * More everyday features: the WhatsApp backup card on the account screen's
- * backup tab, the case folder PDF, and the device alarms of a native shell.
+ * backup tab, the case folder PDF, the device alarms of a native shell, and
+ * the fee summary with receipts and statements.
  *
  * One module object, window.SijilonMore. It decorates the current screen once
  * at start and after every redraw of #view, and handles clicks on its own
@@ -449,6 +450,184 @@ ${state}
         setInterval(syncNotify, 4000);
     }, 1200);
 
+    /* ------------------------------------ fee summary, receipts and statements */
+    // The fee ledger turned into figures and papers: what every client was
+    // charged, paid and still owes at the foot of the ledger dialog, a
+    // receipt for any payment and a statement of one client's account.
+
+    const LEDGER_KEY = 'sijilon.ledger.v1';
+
+    const centsOf = (e) => (Number.isFinite(Number(e.cents)) ? Number(e.cents) : 0);
+
+    /** Charges and payments in piastres, through the ledger's own sums. */
+    function sums(entries) {
+        return SijilonExtras.ledgerSums(entries);
+    }
+
+    /**
+     * Totals of every stored client with at least one ledger entry, in stored
+     * client order; entries of clients no longer stored are left out.
+     * @returns {Array<{c: ClientRecord, charged: number, paid: number, rest: number, n: number}>}
+     */
+    function clientTotals() {
+        const byClient = SijilonExtras.ledgerByClient();
+        const out = [];
+        for (const c of peekRecords(CLIENTS_KEY)) {
+            const id = asText(c.id);
+            const entries = byClient.get(id);
+            if (!entries) continue;
+            // A repeated identifier shares one ledger: it is summed once.
+            byClient.delete(id);
+            const { charged, paid } = sums(entries);
+            out.push({ c: /** @type {ClientRecord} */ (c), charged, paid, rest: charged - paid, n: entries.length });
+        }
+        return out;
+    }
+
+    /**
+     * One client's account: their entries in stored order with the three sums.
+     * @param {string} clientId
+     */
+    function ledgerClient(clientId) {
+        const entries = peekRecords(LEDGER_KEY).filter((e) => asText(e.client) === asText(clientId));
+        const { charged, paid } = sums(entries);
+        return { entries, charged, paid, rest: charged - paid };
+    }
+
+    /** The name that signs receipts and statements: the profile's name, else the office's, else none. */
+    function officeName() {
+        const p = readProfile();
+        return asText(p.name).trim() || asText(p.office).trim();
+    }
+
+
+    /**
+     * The all-clients summary that closes the ledger dialog, with the
+     * statement button; empty when no client has a ledger entry.
+     * @returns {SafeHtml|string}
+     */
+    function ledgerExtra() {
+        const list = clientTotals();
+        if (!list.length) return '';
+        let charged = 0;
+        let paid = 0;
+        const rows = list.map((t) => {
+            charged += t.charged;
+            paid += t.paid;
+            const figure = t.rest > 0 ? html`<b class="due">متبقي ${formatMoney(t.rest)}</b>`
+                : t.rest < 0 ? html`<b class="ok">رصيد دائن ${formatMoney(-t.rest)}</b>` : html`<b class="ok">مسدد</b>`;
+            return html`<div class="fm-frow"><b>${t.c.name}</b><span>متفق ${formatMoney(t.charged)} · مدفوع ${formatMoney(t.paid)}</span>${figure}</div>`;
+        });
+        // Names and amounts go without isolating elements: a full office draws
+        // a thousand rows here and each element costs. The office as a whole:
+        // no credit wording, a surplus shows negative.
+        return html`<section class="fm-fees"><h4>ملخص كل الموكلين</h4>${rows}<div class="fm-frow tot"><b>الإجمالي</b><span>متفق ${formatMoney(charged)} · مدفوع ${formatMoney(paid)}</span><b>متبقي ${formatMoney(charged - paid)}</b></div></section>
+<button type="button" class="sj-btn gold wide fm-stmt" data-fm="stmt">كشف حساب الموكل المختار PDF</button>`;
+    }
+
+    /** A name as a file-name part; unlike the core's rule an empty name stays empty. */
+    const fileName = (name) => (asText(name) === '' ? '' : safeName(name));
+
+    const restRow = (rest) => [rest < 0 ? 'رصيد دائن' : 'المتبقي', formatMoney(Math.abs(rest))];
+
+    /** Makes a PDF; a failure says so in a toast, as the other documents do. */
+    function offerPdf(title, blocks, filename, footer) {
+        return Promise.resolve().then(() => SijilonPro.makePdf(title, blocks, filename, footer)).catch(() => { toast('تعذر إنشاء ملف PDF'); });
+    }
+
+    /**
+     * Makes the receipt of one payment. Its number is the payment's place among
+     * all payments of the ledger in stored order, so deleting an earlier
+     * payment renumbers the later ones. An unknown id, or one of a charge, does nothing.
+     * @param {string} entryId
+     * @returns {Promise<void>|undefined}
+     */
+    function receiptPdf(entryId) {
+        const id = asText(entryId);
+        const payments = peekRecords(LEDGER_KEY).filter((e) => e.kind === 'payment');
+        const at = id === '' ? -1 : payments.findIndex((e) => asText(e.id) === id);
+        if (at < 0) return undefined;
+        const e = payments[at];
+        const c = peekRecords(CLIENTS_KEY).find((x) => asText(x.id) === asText(e.client));
+        const name = c ? asText(c.name) : '';
+        const account = ledgerClient(e.client);
+        const date = asText(e.date);
+        const signer = officeName();
+        /** @type {PdfBlock[]} */
+        const blocks = [
+            { t: 'h', v: 'إيصال استلام دفعة' },
+            {
+                t: 'kv', v: [
+                    ['رقم الإيصال', 'إيصال رقم ' + num(at + 1)],
+                    ['التاريخ', dateWords(date)],
+                    ['استلمت من', name],
+                    ['المبلغ المستلم', formatMoney(centsOf(e))],
+                    ['البيان', asText(e.note).trim() ? asText(e.note) : 'دفعة من الأتعاب'],
+                ],
+            },
+            { t: 'rule' },
+            {
+                t: 'kv', v: [
+                    ['إجمالي الأتعاب المتفق عليها', formatMoney(account.charged)],
+                    ['إجمالي المدفوع حتى تاريخه', formatMoney(account.paid)],
+                    restRow(account.rest),
+                ],
+            },
+            { t: 'gap' }, { t: 'gap' },
+            { t: 'p', v: 'توقيع المستلم: ' + '.'.repeat(40), size: 28 },
+        ];
+        if (signer) blocks.push({ t: 'p', v: signer, size: 28, bold: true });
+        return offerPdf('إيصال استلام دفعة', blocks, 'إيصال-' + fileName(name) + '-' + date + '.pdf',
+            'إيصال أتعاب — مكتب سجيلون · ' + dateWords(date));
+    }
+
+    /**
+     * Makes the statement of one client's account, movements by date (undated
+     * first, equal dates in stored order). An unknown id does nothing.
+     * @param {string} clientId
+     * @returns {Promise<void>|undefined}
+     */
+    function statementPdf(clientId) {
+        const id = asText(clientId);
+        const c = id === '' ? undefined : peekRecords(CLIENTS_KEY).find((x) => asText(x.id) === id);
+        if (!c) return undefined;
+        const account = ledgerClient(id);
+        const entries = account.entries.slice().sort((a, b) => {
+            const x = asText(a.date);
+            const y = asText(b.date);
+            return x < y ? -1 : x > y ? 1 : 0;
+        });
+        /** @type {PdfBlock[]} */
+        const blocks = [
+            { t: 'h', v: 'كشف حساب أتعاب' },
+            {
+                t: 'kv', v: [
+                    ['الموكل', c.name],
+                    ['إجمالي المتفق عليه', formatMoney(account.charged)],
+                    ['إجمالي المدفوع', formatMoney(account.paid)],
+                    restRow(account.rest),
+                ],
+            },
+            { t: 'h', v: 'الحركات' },
+        ];
+        if (!entries.length) blocks.push({ t: 'p', v: 'لا توجد حركات.' });
+        for (const e of entries) {
+            const note = asText(e.note);
+            blocks.push({
+                t: 'p', size: 27,
+                v: (e.kind === 'payment' ? 'دفعة' : 'مستحق') + ' — ' + formatMoney(centsOf(e)) + ' — ' + dateWords(e.date) + (note ? ' — ' + note : ''),
+            });
+        }
+        return offerPdf('كشف حساب أتعاب', blocks, 'كشف-حساب-' + fileName(c.name) + '.pdf',
+            'كشف حساب — مكتب سجيلون · ' + dateWords(todayStr()));
+    }
+
+    actions.receipt = (el) => { receiptPdf(el.getAttribute('data-id') || ''); };
+    actions.stmt = () => {
+        const sel = document.getElementById('ex-client');
+        if (sel) statementPdf(sel.value);
+    };
+
     /* --------------------------------------------------------------- wiring */
 
     document.addEventListener('click', (ev) => {
@@ -469,5 +648,8 @@ ${state}
         folderPdf,
         docsForCase,
         loadImg,
+        ledgerExtra,
+        receipt: receiptPdf,
+        statement: statementPdf,
     });
 })();

@@ -1,8 +1,8 @@
 /*
  * Reminders and shortcuts: the weekly backup reminder (the banner on the home
  * screen, the device alarm, the silent device backup inside a native host),
- * the archive shortcut on the cases screen and the share row on the home
- * screen.
+ * the archive shortcut on the cases screen, the share row on the home
+ * screen, and the fee reminder on WhatsApp.
  *
  * One module object, window.SijilonV5, with its state object under
  * sijilon.v5.v1. It decorates the current screen once at start and after
@@ -418,6 +418,120 @@ ${rows.map(memoRow)}</section>`));
         openOutside(waLink('', 'أنا بستخدم تطبيق «مكتب سجيلون» لتنظيم الموكلين والقضايا والجلسات. ممكن يفيدك:\n' + DOWNLOAD_URL));
     };
 
+    /* ------------------------------------------------------- fee reminder */
+    // A polite WhatsApp message reminding a client of the fees still owed.
+    // The application only opens WhatsApp with the text; the user sends it.
+
+    /**
+     * What each client owes, by client id: charged (ch), paid (pd), the
+     * remainder never below zero (rest), and the unpaid dated instalments due
+     * today or earlier (due), in stored order.
+     * @returns {Map<string, {ch: number, pd: number, rest: number, due: Array<Object>}>}
+     */
+    function owedByClient() {
+        const today = todayStr();
+        const entries = SijilonExtras.ledgerByClient();
+        const due = new Map();
+        for (const i of SijilonExtras.installments()) {
+            const d = asText(i.date);
+            if (i.paid !== true && d !== '' && d <= today) {
+                const id = asText(i.client);
+                if (!due.has(id)) due.set(id, []);
+                due.get(id).push(i);
+            }
+        }
+        const out = new Map();
+        for (const id of new Set([...entries.keys(), ...due.keys()])) {
+            const { charged, paid } = SijilonExtras.ledgerSums(entries.get(id) || []);
+            out.set(id, { ch: charged, pd: paid, rest: Math.max(0, charged - paid), due: due.get(id) || [] });
+        }
+        return out;
+    }
+
+    const NOTHING_OWED = { ch: 0, pd: 0, rest: 0, due: [] };
+
+    /**
+     * The reminder's text for a client.
+     * @param {ClientRecord} c
+     * @param {{ch: number, pd: number, rest: number, due: Array<Object>}} o
+     * @returns {string}
+     */
+    function feeText(c, o) {
+        const lines = [
+            'السلام عليكم أستاذ/ة ' + asText(c.name) + '،',
+            'تذكير ودّي بخصوص أتعاب المكتب:',
+            'إجمالي المتفق عليه: ' + formatMoney(o.ch),
+            'المدفوع: ' + formatMoney(o.pd),
+            'المتبقي: ' + formatMoney(o.rest),
+        ];
+        if (o.due.length) lines.push('الأقساط المستحقة: ' + o.due.map((i) => formatMoney(i.cents) + ' (' + asText(i.date) + ')').join('، '));
+        lines.push('', 'أرجو التكرم بسداد المتبقي في أقرب وقت، ولو سددت بالفعل فبرجاء إرسال إيصال التحويل. شاكر لك.', '', 'مع التحية،', officeSignature());
+        return lines.join('\n');
+    }
+
+    /** The stored client with that id, the first of namesakes. */
+    function clientOf(id) {
+        return peekRecords(CLIENTS_KEY).find((c) => asText(c.id) === asText(id));
+    }
+
+    /** Fills the text and the warning for the client chosen in the dialog; edits are replaced. */
+    function feeFill() {
+        const sel = document.getElementById('v5-fee-client');
+        const c = sel ? clientOf(sel.value) : undefined;
+        if (!c) return;
+        const text = document.getElementById('v5-fee-text');
+        const warn = document.getElementById('v5-fee-warn');
+        if (text) text.value = feeText(/** @type {ClientRecord} */ (c), owedByClient().get(asText(c.id)) || NOTHING_OWED);
+        if (warn) warn.textContent = intlPhone(c.phone) === '' ? 'مفيش رقم هاتف لهذا الموكل. هتختار المحادثة بنفسك في واتساب.' : '';
+    }
+
+    /**
+     * Opens the fee reminder for a client, or for the first one listed.
+     * Listed are the clients who owe, or every client when nobody does.
+     * @param {string} [clientId]
+     */
+    function feeReminder(clientId) {
+        const people = [];
+        const seen = new Set();
+        for (const c of peekRecords(CLIENTS_KEY)) {
+            // Namesakes share one ledger and one option value: the first stands for them.
+            if (seen.has(asText(c.id))) continue;
+            seen.add(asText(c.id));
+            people.push(c);
+        }
+        if (!people.length) {
+            openDialog('تذكير بالأتعاب', html`<p>سجّل موكلًا أولًا.</p>`);
+            return;
+        }
+        const owed = owedByClient();
+        const rest = (c) => (owed.get(asText(c.id)) || NOTHING_OWED).rest;
+        const owing = people.filter((c) => rest(c) > 0);
+        const listed = owing.length ? owing : people;
+        const want = asText(clientId);
+        const chosen = listed.find((c) => want !== '' && asText(c.id) === want) || listed[0];
+        const options = listed.map((c) => html`<option value="${c.id}"${raw(c === chosen ? ' selected' : '')}>${c.name}${rest(c) > 0 ? ' · متبقي ' + formatMoney(rest(c)) : ''}</option>`);
+        openDialog('تذكير بالأتعاب على واتساب', html`<label class="sj-field"><span>الموكل${owing.length ? ' (عليه متبقي)' : ''}</span><select id="v5-fee-client">${options}</select></label>
+<label class="sj-field"><span>نص الرسالة، تقدر تعدّله</span><textarea id="v5-fee-text" rows="9"></textarea></label>
+<p class="v5-warn" id="v5-fee-warn" role="status"></p>
+<button type="button" class="sj-btn gold wide" data-v5="fee-open">فتح واتساب بالرسالة</button>
+<p class="sj-hint">التطبيق مش بيبعت أي حاجة لوحده. بيفتح واتساب والرسالة جاهزة وإنت اللي تضغط إرسال.</p>`);
+        feeFill();
+    }
+
+    /** Opens WhatsApp with the text as it now stands, to the client's number when there is one. */
+    function feeOpen() {
+        const sel = document.getElementById('v5-fee-client');
+        const c = sel ? clientOf(sel.value) : undefined;
+        const text = document.getElementById('v5-fee-text');
+        openOutside(waLink(c ? asText(c.phone) : '', text ? text.value : ''));
+    }
+
+    actions['fee-open'] = feeOpen;
+
+    document.addEventListener('change', (ev) => {
+        if (ev.target instanceof Element && ev.target.id === 'v5-fee-client') feeFill();
+    });
+
     /* --------------------------------------------------------------- wiring */
 
     // Capturing, so that the WhatsApp backup of SijilonMore is recorded
@@ -426,6 +540,9 @@ ${rows.map(memoRow)}</section>`));
         const target = ev.target instanceof Element ? ev.target : null;
         if (!target) return;
         if (target.closest('[data-fm="wabk"]')) mark();
+        // The clients screen's row button; through the module object, as the tools tile calls it.
+        const fee = target.closest('[data-v5-fee]');
+        if (fee && window.SijilonV5 && typeof window.SijilonV5.feeReminder === 'function') window.SijilonV5.feeReminder(fee.getAttribute('data-v5-fee') || '');
         const el = target.closest('[data-v5]');
         if (!el) return;
         const handler = actions[el.getAttribute('data-v5')];
@@ -444,5 +561,6 @@ ${rows.map(memoRow)}</section>`));
     window.SijilonV5 = {
         backupAlarm,
         backupNow,
+        feeReminder,
     };
 })();

@@ -24,11 +24,15 @@ function busyOffice() {
 const open = (o) => openOffice(app, busyOffice(), { now: false, ...o });
 const tab = (page, name) => page.locator(`#nav [data-tab="${name}"]`).click();
 
+// Whether the content of an element (a line or card) is drawn now, not skipped as off the screen.
+const drawn = (el) => el.firstElementChild.checkVisibility({ contentVisibilityAuto: true });
+
 test('in-page find reaches the last hearing line, draws it and scrolls it into view', async () => {
     const { page, context, errors } = await open();
     await tab(page, 'hearings');
     const last = page.locator('#view .sj-hline').last();
     await last.getByText('إحالة لمكتب الخبراء بالجيزة').waitFor({ state: 'attached' });
+    assert.equal(await last.evaluate(drawn), false, 'a line far down the list starts undrawn');
 
     assert.equal(await page.evaluate(() => window.find('إحالة لمكتب الخبراء بالجيزة')), true);
     await page.waitForFunction(() => {
@@ -81,3 +85,35 @@ for (const width of [400, 1180]) {
         await context.close();
     });
 }
+
+test('opening and closing a card far down a long list keeps its place', async () => {
+    const { page, context, errors } = await open({ viewport: { width: 1180, height: 760 } });
+    await tab(page, 'cases');
+    // Down to a card near the end, as a user scrolls: the runs passed on the
+    // way were drawn at their own heights, which a new run does not know.
+    const head = page.locator('#view [data-toggle-case]').nth(110);
+    await head.evaluate(async (el) => {
+        while (el.getBoundingClientRect().top > innerHeight / 2) {
+            scrollBy(0, innerHeight / 2);
+            await new Promise((r) => requestAnimationFrame(r));
+        }
+    });
+    const place = () => Promise.all([page.evaluate(() => scrollY), head.evaluate((el) => el.getBoundingClientRect().top)]);
+    const opened = (o) => page.waitForFunction((want) => document.activeElement?.getAttribute('aria-expanded') === want, o);
+    const [y, top] = await place();
+    assert.ok(y > 10000, `far down the list (${y})`);
+
+    // Opening: the head stays, or rises only so far as to show the card.
+    await head.click();
+    await opened('true');
+    const [y1, top1] = await place();
+    assert.ok(top1 <= top + 1 && top1 > 120, `opened: the head went from ${top} to ${top1}`);
+
+    // Closing: the head and the page stay exactly where they were.
+    await head.click();
+    await opened('false');
+    const [y2, top2] = await place();
+    assert.ok(Math.abs(top2 - top1) <= 1 && Math.abs(y2 - y1) <= 1, `closed: from ${y1}/${top1} to ${y2}/${top2}`);
+    assert.deepEqual(errors, []);
+    await context.close();
+});

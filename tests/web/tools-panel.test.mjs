@@ -75,8 +75,8 @@ test('each tile acts from anywhere on it: a dialog of this module, another modul
         ['wafee', ['SijilonV5', 'feeReminder', true], null],
         ['wa', ['SijilonFeatures', 'wa', false], '«رسالة واتساب للموكل» لسه مش متاحة في النسخة دي.'],
         ['wafee', ['SijilonV5', 'feeReminder', false], '«تذكير بالأتعاب على واتساب» لسه مش متاحة في النسخة دي.'],
-        ['debts', null, '«مديونيات المكتب» لسه مش متاحة في النسخة دي.'],
-        ['report', null, '«تقرير شهري» لسه مش متاحة في النسخة دي.'],
+        ['debts', null, 'مديونيات المكتب'],
+        ['report', null, 'التقرير الشهري'],
         ['lock', null, 'قفل التطبيق بكود'],
     ];
     const { page, context, errors } = await openOffice(app, office);

@@ -1,4 +1,5 @@
-// Screenshots of the office tools panel and the fee ledger dialog, light and
+// Screenshots of the office tools panel, the fee ledger dialog with its fee
+// summary, the debts, the monthly report and the fee reminder, light and
 // dark, 400 and 1180 pixels wide, under build/screenshots/, with a full
 // office from the benchmarks' generator and one client's hand-made account.
 //
@@ -75,6 +76,30 @@ async function main() {
                 await page.getByRole('heading', { name: 'جدول الأقساط' }).scrollIntoViewIfNeeded();
                 await page.getByRole('heading', { name: 'جدول الأقساط' }).evaluate((h) => h.scrollIntoView({ block: 'start' }));
                 await shot('ledger-instalments');
+                // The fee summary at the dialog's foot, then the money tools.
+                const dialog = page.getByRole('dialog');
+                await dialog.locator('.fm-fees').evaluate((el) => el.scrollIntoView({ block: 'start' }));
+                await shot('money-fee-summary');
+                await dialog.locator('.fm-frow.tot').evaluate((el) => el.scrollIntoView({ block: 'center' }));
+                await shot('money-fee-summary-total');
+                const tile = async (title) => {
+                    await page.evaluate(() => { closeDialog(); currentTab = 'account'; render(); });
+                    await page.locator('#ex-tools').getByRole('button', { name: new RegExp(title) }).click();
+                };
+                await tile('مديونيات المكتب');
+                await dialog.getByRole('heading', { name: 'مديونيات المكتب' }).waitFor();
+                await shot('money-debts');
+                await tile('تقرير شهري');
+                await dialog.locator('#ex-report .ex-totals').waitFor();
+                await shot('money-report');
+                await dialog.getByLabel('الشهر').fill('');
+                await dialog.getByRole('button', { name: 'عرض التقرير' }).click();
+                await page.locator('#ex-error').filter({ hasText: 'اختار' }).evaluate((el) => el.scrollIntoView({ block: 'end' }));
+                await shot('money-report-error');
+                await tile('تذكير بالأتعاب على واتساب');
+                await page.locator('#v5-fee-client').selectOption(me.id);
+                await page.locator('#v5-fee-warn').filter({ hasText: 'مفيش رقم' }).waitFor();
+                await shot('money-fee-reminder');
                 await context.close();
             }
         }
