@@ -1,4 +1,333 @@
-// Module placeholder: filled in by its own piece of work.
+/*
+ * Tasks and deadlines: the office's dates that are not hearings (a
+ * memorandum to file, a fee to pay, a power of attorney to renew). They live
+ * under sijilon.tasks.v1, show as a section of the home screen right after
+ * tomorrow's hearings, and are reminded inside the page: a banner, and a
+ * browser notification where permission was already granted.
+ *
+ * Self-contained: it joins the decoration passes of the core for its
+ * section, handles its own clicks (data-tk-…) through one document-level
+ * listener, and publishes no module object. After every change it asks the
+ * device alarm schedule, when that module is present, to rebuild itself.
+ */
 (function () {
     'use strict';
+
+    const TASKS_KEY = 'sijilon.tasks.v1';
+    const MARKS_KEY = 'sijilon.tasks.notified.v1';
+    const DATE_RE = /^\d{4}-\d{2}-\d{2}$/;
+    const TIME_RE = /^(\d{1,2}):(\d{2})/;
+    const HOUR_MS = 3600000;
+
+    /* ------------------------------------------------------------ records */
+
+    /** The stored tasks, for drawing only: objects of the stored array, never changed here. */
+    function taskRecords() {
+        return /** @type {ReadonlyArray<Object>} */ (peekRecords(TASKS_KEY));
+    }
+
+    // Index in the stored array of the first task with the identifier, or -1.
+    function indexOfTask(list, id) {
+        for (let i = 0; i < list.length; i++) {
+            if (isRecord(list[i]) && asText(list[i].id) === id) return i;
+        }
+        return -1;
+    }
+
+    /** The device alarms follow every change of the tasks, where that schedule exists. */
+    function syncAlarms() {
+        try {
+            const more = window.SijilonMore;
+            if (more && typeof more.syncNotify === 'function') more.syncNotify();
+        } catch (e) { /* the alarms catch up at their next periodic send */ }
+    }
+
+    // Writes the whole list; store tells the user when the browser refuses.
+    function saveTasks(list) {
+        return store(TASKS_KEY, list);
+    }
+
+    /* ------------------------------------------------------------- state */
+
+    /** @returns {[string, string]} the state word and its badge class */
+    function taskState(t, today) {
+        const d = asText(t.date);
+        if (t.done === true) return ['منجزة', 'done'];
+        if (d < today) return ['متأخرة', 'over'];
+        if (d === today) return ['اليوم', 'live'];
+        return ['قادمة', 'held'];
+    }
+
+    const sortKey = (t) => asText(t.date) + asText(t.time);
+
+    /* --------------------------------------------------------------- form */
+
+    function caseOption(c, selected) {
+        const subject = asText(c.subject);
+        const text = clip(caseLabel(c) + (subject ? ' — ' + subject : ''), CARD_LINE);
+        return html`<option value="${asText(c.id)}"${raw(selected ? ' selected' : '')}>${text}</option>`;
+    }
+
+    /**
+     * Opens the task form: the task to edit, or a new one dated today.
+     * @param {Object} [task]
+     */
+    function taskForm(task) {
+        const t = task || {};
+        const caseId = asText(t.caseId);
+        let chosen = false;
+        const options = peekRecords(CASES_KEY).map((c) => {
+            const on = !chosen && caseId !== '' && asText(c.id) === caseId;
+            if (on) chosen = true;
+            return caseOption(c, on);
+        });
+        const time = asText(t.time);
+        openDialog(task ? 'تعديل مهمة' : 'مهمة جديدة', html`<div class="ex-wrap">
+<p class="sj-hint">لأي ميعاد غير الجلسات: تقديم مذكرة، سداد رسم، تجديد توكيل، تسليم مستندات.</p>
+${raw(field('المهمة', input('tk-title', asText(t.title), 'placeholder="مثال: تقديم مذكرة الدفاع" autocomplete="off"')))}
+${raw(field('القضية', String(html`<select id="tk-case"><option value="">مهمة عامة (مش مربوطة بقضية)</option>${options}</select>`)))}
+${raw(dateField('تاريخ الميعاد', 'tk-date', task ? asText(t.date) : todayStr()))}
+${raw(field('الساعة (اختياري)', String(html`<input type="time" id="tk-time" dir="ltr" value="${time}">`)))}
+${raw(field('ملاحظات (اختياري)', input('tk-note', asText(t.note), 'maxlength="1000" autocomplete="off"')))}
+<button type="button" class="sj-btn primary wide pro-gap" data-tk-save="${task ? asText(t.id) : ''}">حفظ المهمة</button>
+<p id="tk-error" class="sj-err" role="alert"></p>
+</div>`);
+        const title = document.getElementById('tk-title');
+        if (title) title.focus();
+    }
+
+    function formError(text) {
+        const el = document.getElementById('tk-error');
+        if (el) el.textContent = text;
+    }
+
+    function fieldValue(id) {
+        const el = document.getElementById(id);
+        return el && typeof el.value === 'string' ? el.value : '';
+    }
+
+    /** Saves the form: the task with this identifier, or a new one when there is none. */
+    function saveForm(id) {
+        const title = fieldValue('tk-title').trim();
+        if (!title) {
+            formError('اكتب اسم المهمة.');
+            return;
+        }
+        const date = fieldValue('tk-date').trim();
+        if (!DATE_RE.test(date)) {
+            formError('اختار تاريخ الميعاد.');
+            return;
+        }
+        const list = load(TASKS_KEY);
+        const at = id ? indexOfTask(list, id) : -1;
+        // An edited task keeps its place and its members' order; a new one is
+        // written id, done, title, caseId, date, time, note.
+        const task = at >= 0 ? list[at] : { id: newId(), done: false };
+        task.title = title;
+        task.caseId = fieldValue('tk-case');
+        task.date = date;
+        task.time = fieldValue('tk-time').trim();
+        task.note = fieldValue('tk-note').trim();
+        if (at < 0) list.push(task);
+        if (!saveTasks(list)) return; // the dialog stays open with the input
+        closeDialog();
+        render();
+        syncAlarms();
+    }
+
+    /** Changes the task with this identifier and redraws; false when it is gone or the write was refused. */
+    function changeTask(id, change) {
+        const list = load(TASKS_KEY);
+        const at = indexOfTask(list, id);
+        if (at < 0) return false;
+        change(list, at);
+        if (!saveTasks(list)) return false;
+        render();
+        syncAlarms();
+        return true;
+    }
+
+    /* -------------------------------------------------------------- lines */
+
+    // Lines are written as escaped pieces onto one array: a large office may
+    // hold hundreds of open tasks, and the section is built at every drawing
+    // of the home screen.
+    function pushTaskLine(out, t, today) {
+        const [word, cls] = taskState(t, today);
+        const id = esc(t.id);
+        const time = asText(t.time);
+        const c = asText(t.caseId) ? caseById(asText(t.caseId)) : undefined;
+        const note = asText(t.note);
+        out.push('<div class="tk-card"><div class="sj-hl-main"><b>', esc(clip(t.title, CARD_LINE)),
+            '<i class="sj-badge ', cls, '">', word, '</i></b><span>', esc(dateWords(asText(t.date))));
+        if (time) out.push(' — الساعة ', esc(timeWords(time)));
+        out.push('</span><span>', c ? esc(clip(caseLabel(c), CARD_LINE)) : 'مهمة عامة');
+        if (note) out.push(' — ', esc(clip(note, CARD_LINE)));
+        out.push('</span></div><div class="tk-actions">');
+        if (t.done === true) out.push('<button type="button" class="sj-btn" data-tk-undone="', id, '">إرجاع</button>');
+        else out.push('<button type="button" class="sj-btn gold" data-tk-done="', id, '">تمت</button>');
+        out.push('<button type="button" class="sj-btn" data-tk-edit="', id, '">تعديل</button>',
+            '<button type="button" class="sj-btn danger" data-tk-del="', id, '">حذف</button></div></div>');
+    }
+
+    /** @returns {string} the HTML of the tasks section */
+    function tasksSection() {
+        const today = todayStr();
+        const sorted = taskRecords().slice().sort((a, b) => {
+            const x = sortKey(a);
+            const y = sortKey(b);
+            return x < y ? -1 : x > y ? 1 : 0;
+        });
+        const open = sorted.filter((t) => t.done !== true);
+        const done = sorted.filter((t) => t.done === true).slice(-3).reverse();
+        const out = ['<section class="sj-section" id="tk-sec"><h2>مهام المكتب</h2>'];
+        if (open.length) for (const t of open) pushTaskLine(out, t, today);
+        else out.push('<p class="sj-empty">مفيش مهام مفتوحة.</p>');
+        if (done.length) {
+            out.push('<h3 class="tk-done-h">منجزة آخرًا</h3>');
+            for (const t of done) pushTaskLine(out, t, today);
+        }
+        out.push('<button type="button" class="sj-btn primary wide" data-tk-add>إضافة مهمة</button></section>');
+        return out.join('');
+    }
+
+    // Right after tomorrow's hearings (the second section of the home
+    // screen), or after the only one; at the end when there is none.
+    function decorate() {
+        if (currentTab !== 'home' || view.querySelector('#tk-sec')) return;
+        const sections = view.querySelectorAll('.sj-section');
+        const after = sections[1] || sections[0];
+        if (after && after.nextSibling) after.insertAdjacentHTML('afterend', tasksSection());
+        else view.insertAdjacentHTML('beforeend', tasksSection());
+    }
+
+    /* ---------------------------------------------------------- reminders */
+
+    function readMarks() {
+        try {
+            const o = JSON.parse(localStorage.getItem(MARKS_KEY) || '{}');
+            return isRecord(o) ? o : {};
+        } catch (e) {
+            return {};
+        }
+    }
+
+    /**
+     * The reminder lines due now, marking each as given in `marks`.
+     * @param {Object} marks
+     * @returns {string[]}
+     */
+    function dueLines(marks) {
+        const now = new Date();
+        const today = todayStr();
+        const lines = [];
+        for (const t of taskRecords()) {
+            const date = asText(t.date);
+            if (t.done === true || !date || date > today) continue;
+            const title = asText(t.title);
+            const suffix = asText(t.id) + ':' + date;
+            if (date < today) {
+                // Once a day, every day, until it is done or moved.
+                if (marks['o' + suffix] !== today) {
+                    marks['o' + suffix] = today;
+                    lines.push('متأخرة: ' + title);
+                }
+                continue;
+            }
+            const m = TIME_RE.exec(asText(t.time));
+            if (m) {
+                const due = new Date(now.getFullYear(), now.getMonth(), now.getDate(), Number(m[1]), Number(m[2])).getTime();
+                const at = now.getTime();
+                if (at >= due - HOUR_MS && at < due + HOUR_MS && !marks['t' + suffix]) {
+                    marks['t' + suffix] = 1;
+                    lines.push('الساعة ' + timeWords(asText(t.time)) + ': ' + title);
+                }
+            } else if (now.getHours() >= 8 && !marks['d' + suffix]) {
+                marks['d' + suffix] = 1;
+                lines.push('اليوم: ' + title);
+            }
+        }
+        return lines;
+    }
+
+    function showBanner(lines) {
+        let banner = document.getElementById('task-due');
+        if (!banner) {
+            banner = document.createElement('aside');
+            banner.id = 'task-due';
+            banner.className = 'ex-due';
+            banner.setAttribute('role', 'alert');
+            document.body.appendChild(banner);
+        }
+        // Titles are the user's text: set as text, never as markup.
+        banner.textContent = 'مهمة مستحقة — ' + lines.join('\n');
+        const close = document.createElement('button');
+        close.type = 'button';
+        close.textContent = 'إغلاق';
+        close.addEventListener('click', () => banner.remove());
+        banner.appendChild(close);
+    }
+
+    // This module never asks for the permission; it uses one already given.
+    function showNotification(lines) {
+        try {
+            if (typeof Notification === 'function' && Notification.permission === 'granted') {
+                new Notification('مهمة مستحقة', { body: lines.join('\n') });
+            }
+        } catch (e) { /* a browser that only notifies from a service worker */ }
+    }
+
+    /** Gives the reminders that are due and not yet given. */
+    function checkDue() {
+        try {
+            const marks = readMarks();
+            const lines = dueLines(marks);
+            if (!lines.length) return;
+            try {
+                localStorage.setItem(MARKS_KEY, JSON.stringify(marks));
+            } catch (e) { /* unsaved marks only mean the reminder may come again */ }
+            showBanner(lines);
+            showNotification(lines);
+        } catch (e) { /* the next check tries again */ }
+    }
+
+    /* ------------------------------------------------------------- wiring */
+
+    const ACTIONS = {
+        'data-tk-add': () => taskForm(),
+        'data-tk-save': (id) => saveForm(id),
+        'data-tk-edit': (id) => {
+            const list = load(TASKS_KEY);
+            const at = indexOfTask(list, id);
+            taskForm(at >= 0 ? list[at] : undefined);
+        },
+        'data-tk-del': (id) => {
+            if (!confirm('حذف المهمة دي؟')) return;
+            changeTask(id, (list, at) => list.splice(at, 1));
+        },
+        'data-tk-done': (id) => changeTask(id, (list, at) => { list[at].done = true; }),
+        'data-tk-undone': (id) => changeTask(id, (list, at) => { list[at].done = false; }),
+    };
+    const SELECTOR = Object.keys(ACTIONS).map((a) => '[' + a + ']').join(',');
+
+    document.addEventListener('click', (ev) => {
+        const el = ev.target instanceof Element ? ev.target.closest(SELECTOR) : null;
+        if (!el) return;
+        for (const name of Object.keys(ACTIONS)) {
+            if (el.hasAttribute(name)) {
+                ACTIONS[name](el.getAttribute(name) || '');
+                return;
+            }
+        }
+    });
+
+    onViewChange(decorate);
+
+    setTimeout(() => {
+        checkDue();
+        setInterval(checkDue, 60000);
+    }, 2500);
+    document.addEventListener('visibilitychange', () => {
+        if (document.visibilityState === 'visible') checkDue();
+    });
 })();

@@ -48,6 +48,232 @@
 
     const ICON = (d) => `<svg viewBox="0 0 24 24" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round">${d}</svg>`;
 
+    /* ------------------------------------------- hearing memo and morning card */
+    // After a hearing the lawyer writes its outcome in one line and, in the
+    // same step, the case's next hearing. The card stands at the top of the
+    // home and hearings screens; it is registered before the banners below,
+    // which therefore stand above it. The morning card is the switch of the
+    // 08:00 summary alarm, inside the alarm settings card of the account
+    // screen.
+
+    const MEMO_SPAN_MS = 30 * 86400000;
+    const MEMO_ROWS = 4;
+    // What was typed into the memo and not yet saved, by hearing id: put back
+    // into the rows at every redraw and, through this tab's session storage,
+    // after a reload.
+    const MEMO_DRAFTS_KEY = 'sijilon.memoDrafts.v1';
+    let memoDrafts = readDrafts();
+
+    function readDrafts() {
+        try {
+            const o = JSON.parse(sessionStorage.getItem(MEMO_DRAFTS_KEY) || '{}');
+            return isRecord(o) ? o : {};
+        } catch (e) {
+            return {};
+        }
+    }
+
+    function keepDrafts() {
+        try {
+            if (Object.keys(memoDrafts).length) sessionStorage.setItem(MEMO_DRAFTS_KEY, JSON.stringify(memoDrafts));
+            else sessionStorage.removeItem(MEMO_DRAFTS_KEY);
+        } catch (e) { /* drafts then last as long as the page */ }
+    }
+
+    function forgetDraft(id) {
+        if (!Object.prototype.hasOwnProperty.call(memoDrafts, id)) return;
+        delete memoDrafts[id];
+        keepDrafts();
+    }
+
+    /** @returns {string[]} the hearings put aside from the memo */
+    function skippedHearings() {
+        const s = readState().skip;
+        return Array.isArray(s) ? s.map(asText) : [];
+    }
+
+    /**
+     * The hearings whose outcome was never written: dated from 30 days back
+     * to yesterday, no decision, not put aside; the four newest, one day's
+     * hearings in stored order.
+     */
+    function pendingMemo() {
+        const today = todayStr();
+        const from = dayStr(new Date(Date.now() - MEMO_SPAN_MS));
+        const skip = new Set(skippedHearings());
+        const out = [];
+        for (const h of peekRecords(HEARINGS_KEY)) {
+            const d = asText(h.date);
+            if (!d || d >= today || d < from || asText(h.decision).trim() || skip.has(asText(h.id))) continue;
+            out.push(h);
+        }
+        out.sort((a, b) => {
+            const x = asText(a.date);
+            const y = asText(b.date);
+            return x < y ? 1 : x > y ? -1 : 0;
+        });
+        return out.slice(0, MEMO_ROWS);
+    }
+
+    function memoLabel(h) {
+        const c = caseById(asText(h.caseId));
+        if (!c) return 'جلسة';
+        const cid = asText(c.clientId);
+        const client = cid ? peekRecords(CLIENTS_KEY).find((x) => asText(x.id) === cid) : undefined;
+        return 'قضية ' + asText(c.number) + ' لسنة ' + asText(c.year) + (client ? ' — ' + asText(client.name) : '');
+    }
+
+    function memoRow(h, n) {
+        const id = asText(h.id);
+        const draft = isRecord(memoDrafts[id]) ? memoDrafts[id] : {};
+        const label = clip(memoLabel(h), CARD_LINE);
+        const time = asText(h.time);
+        const nextDate = dateField('الجلسة القادمة', 'v5-nd-' + n, asText(draft.nd)).replace('<input ', '<input class="v5-nd" ');
+        return html`<div class="v5-row" data-v5h="${id}" role="group" aria-label="${label}">
+<b>${label}</b>
+<small><bdi>${clip(h.date, CARD_LINE)}${time ? ' · ' + clip(time, CARD_LINE) : ''}</bdi></small>
+<input type="text" class="v5-dec" value="${asText(draft.dec)}" maxlength="200" autocomplete="off" aria-label="نتيجة الجلسة" placeholder="نتيجة الجلسة، مثال: تأجيل للمرافعة">
+<div class="v5-duo">${raw(nextDate)}<label class="sj-field"><span>الساعة</span><input type="time" class="v5-nt" dir="ltr" value="${asText(draft.nt)}"></label></div>
+<div class="sj-actions"><button type="button" class="sj-btn primary" data-v5="memo-save" data-id="${id}">حفظ</button><button type="button" class="sj-btn" data-v5="memo-skip" data-id="${id}">مش دلوقتي</button></div>
+</div>`;
+    }
+
+    decorators.push(function hearingMemo() {
+        if ((currentTab !== 'home' && currentTab !== 'hearings') || document.querySelector('#view .v5-memo')) return;
+        const rows = pendingMemo();
+        if (!rows.length) return;
+        document.getElementById('view').insertAdjacentHTML('afterbegin', String(html`<section class="sj-bkcard v5-memo" aria-labelledby="v5-memo-h"><h3 id="v5-memo-h">مذكرة الجلسة</h3>
+<p class="sj-hint">سجّل نتيجة الجلسة في سطر، ولو حددت الجلسة القادمة هتتضاف وتتنبّه ليها تلقائيًا.</p>
+${rows.map(memoRow)}</section>`));
+    });
+
+    function rowInput(row, cls) {
+        const el = row.querySelector('.' + cls);
+        return el && typeof el.value === 'string' ? el.value : '';
+    }
+
+    // The outcome field of the row now at this place of the card, so the
+    // next hearing is typed straight after the last was saved or put aside.
+    function focusMemoRow(index) {
+        const rows = document.querySelectorAll('#view .v5-memo .v5-row');
+        const row = rows[Math.min(index, rows.length - 1)];
+        const dec = row && row.querySelector('.v5-dec');
+        if (dec && !(dlg && dlg.open)) dec.focus({ preventScroll: true });
+    }
+
+    function rowIndex(row) {
+        return Array.prototype.indexOf.call(document.querySelectorAll('#view .v5-memo .v5-row'), row);
+    }
+
+    /** Records the outcome of a row's hearing and, with a next date, the case's next hearing. */
+    function memoSave(el) {
+        const row = el.closest('.v5-row');
+        if (!row) return;
+        const id = el.getAttribute('data-id') || '';
+        const decision = rowInput(row, 'v5-dec').trim();
+        const nextDate = rowInput(row, 'v5-nd').trim();
+        const nextTime = rowInput(row, 'v5-nt').trim();
+        if (!decision) {
+            toast('اكتب نتيجة الجلسة الأول');
+            const dec = row.querySelector('.v5-dec');
+            if (dec) dec.focus();
+            return;
+        }
+        const list = load(HEARINGS_KEY);
+        const h = list.find((x) => isRecord(x) && asText(x.id) === id);
+        if (!h) {
+            // Deleted meanwhile (another screen, a restore): the memo catches up.
+            forgetDraft(id);
+            render();
+            return;
+        }
+        h.decision = decision;
+        let added = false;
+        let already = false;
+        if (nextDate) {
+            const caseId = asText(h.caseId);
+            // A next hearing already entered for that day is not entered twice.
+            already = list.some((x) => isRecord(x) && asText(x.caseId) === caseId && asText(x.date) === nextDate);
+            if (!already) {
+                list.push({ id: newId(), caseId, date: nextDate, time: nextTime, decision: '', notes: '' });
+                added = true;
+            }
+        }
+        // Through the record store, which tells the user when the write is refused.
+        if (!store(HEARINGS_KEY, list)) return;
+        forgetDraft(id);
+        const at = rowIndex(row);
+        toast(added ? 'اتسجلت النتيجة واتضافت الجلسة القادمة'
+            : already ? 'اتسجلت النتيجة، والجلسة القادمة متسجلة من قبل' : 'اتسجلت نتيجة الجلسة');
+        render();
+        // After the decoration passes that the redraw queued.
+        queueMicrotask(() => focusMemoRow(Math.max(0, at)));
+    }
+
+    /** Puts a row's hearing aside for good: the row leaves, the card with its last row. */
+    function memoSkip(el) {
+        const id = el.getAttribute('data-id') || '';
+        const skip = skippedHearings();
+        if (!skip.includes(id)) skip.push(id);
+        writeState({ skip });
+        forgetDraft(id);
+        const row = el.closest('.v5-row');
+        if (!row) return;
+        const card = row.closest('.v5-memo');
+        const at = rowIndex(row);
+        row.remove();
+        if (card && !card.querySelector('.v5-row')) card.remove();
+        else focusMemoRow(Math.max(0, at));
+    }
+
+    // The second click of a double click would land on the row that moved up.
+    actions['memo-save'] = (el, ev) => { if (!(ev.detail > 1)) memoSave(el); };
+    actions['memo-skip'] = (el, ev) => { if (!(ev.detail > 1)) memoSkip(el); };
+
+    function memoRowOf(target) {
+        return target instanceof Element ? target.closest('#view .v5-memo .v5-row') : null;
+    }
+
+    document.addEventListener('input', (ev) => {
+        const row = memoRowOf(ev.target);
+        if (!row) return;
+        const id = row.getAttribute('data-v5h') || '';
+        const draft = { dec: rowInput(row, 'v5-dec'), nd: rowInput(row, 'v5-nd'), nt: rowInput(row, 'v5-nt') };
+        if (draft.dec || draft.nd || draft.nt) memoDrafts[id] = draft;
+        else delete memoDrafts[id];
+        keepDrafts();
+    });
+
+    // Enter in a row's field saves that row.
+    document.addEventListener('keydown', (ev) => {
+        if (ev.key !== 'Enter' || ev.isComposing || !(ev.target instanceof HTMLInputElement)) return;
+        const row = memoRowOf(ev.target);
+        const save = row && row.querySelector('[data-v5="memo-save"]');
+        if (!save) return;
+        ev.preventDefault();
+        memoSave(save);
+    });
+
+    decorators.push(function morningCard() {
+        const card = document.querySelector('#fm-notifcard, .fm-notifcard');
+        if (!card || document.getElementById('v5-morning')) return;
+        const on = readSettings().morning !== false;
+        card.insertAdjacentHTML('beforeend', String(html`<label class="sj-field v5-morning" id="v5-morning"><span>تذكير صباح يوم الجلسة (الساعة ٨ الصبح)</span>
+<select id="v5-morning-sel"><option value="1"${raw(on ? ' selected' : '')}>شغّال</option><option value="0"${raw(on ? '' : ' selected')}>متوقف</option></select></label>`));
+    });
+
+    // The periodic send of the alarm schedule carries the change to the host.
+    document.addEventListener('change', (ev) => {
+        const sel = ev.target;
+        if (!(sel instanceof HTMLSelectElement) || sel.id !== 'v5-morning-sel') return;
+        const on = sel.value !== '0';
+        if (!saveSetting('morning', on)) {
+            toast('تعذر الحفظ على هذا الجهاز.');
+            return;
+        }
+        toast(on ? 'تذكير الصباح شغّال' : 'تذكير الصباح متوقف');
+    });
+
     /* ------------------------------------------------------- backup reminder */
 
     const DAY_MS = 86400000;

@@ -266,6 +266,8 @@ test('a full office (lists near the caps, 20 documents of 1 to 5 MB) saved to a 
     const storage = {
         [CLIENTS]: office.clients, [CASES]: office.cases, [HEARINGS]: office.hearings,
         'sijilon.ledger.v1': office.ledger, 'sijilon.installments.v1': office.installments, 'sijilon.tasks.v1': office.tasks,
+        // Every task reminder given already: the due banner would cover the account screen's tabs.
+        'sijilon.tasks.notified.v1': Object.fromEntries(office.tasks.flatMap((t) => [['o' + t.id + ':' + t.date, '2026-12-16'], ['t' + t.id + ':' + t.date, 1], ['d' + t.id + ':' + t.date, 1]])),
     };
     const sizes = Array.from({ length: 20 }, (_, i) => 1024 * 1024 + Math.floor(i * (4 * 1024 * 1024) / 19));
     const docs = sizes.map((bytes, i) => ({

@@ -107,6 +107,7 @@ export function useApp(env = {}) {
      * @param {object} [o]
      * @param {Record<string,string|object>} [o.storage] localStorage items (objects are stored as JSON), seeded once before the first load
      * @param {string|Date|false} [o.now] fixed clock time (default NOW; false leaves the real clock)
+     * @param {boolean} [o.paused] a clock that stands at `now` and moves only when the test moves it
      * @param {{width:number,height:number}} [o.viewport]
      * @param {string|Function} [o.init] script run before the page's own scripts on every load
      * @param {'light'|'dark'} [o.colorScheme]
@@ -129,7 +130,14 @@ export function useApp(env = {}) {
         const page = await context.newPage();
         const errors = [];
         page.on('pageerror', (e) => errors.push(e));
-        if (o.now !== false) await page.clock.setFixedTime(new Date(o.now || NOW));
+        if (o.paused) {
+            // Time stands still until the test moves it (runFor, pauseAt).
+            // Installed a little earlier: pausing at a time the clock already passed is refused.
+            await page.clock.install({ time: new Date(new Date(o.now || NOW).getTime() - 60000) });
+            await page.clock.pauseAt(new Date(o.now || NOW));
+        } else if (o.now !== false) {
+            await page.clock.setFixedTime(new Date(o.now || NOW));
+        }
         await page.goto(app.url + (o.path || '').replace(/^\//, ''));
         return { page, context, errors };
     };
