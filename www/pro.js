@@ -30,7 +30,7 @@
     const KV_LINE = 44;
     // A label wider than its column (the gap to the values kept) wraps inside it
     // instead of running under the value.
-    const KV_LABEL_W = RIGHT - KV_VALUE_X - 24;
+    const KV_LABEL_W = RIGHT - KV_VALUE_X - 12;
     const IMG_MAX_H = PAGE_H - 130 - 150;
     const FAMILY = 'Cairo, "Segoe UI", Tahoma, sans-serif';
     const INK = '#101f2c';

@@ -17,7 +17,7 @@ const open = (storage, o) => openOffice(app, storage, o);
 const dialog = (page) => page.locator('#dlg');
 const title = (page) => page.locator('#dlg-title');
 const chipOn = (page, id) => page.locator(`#${id} button.on`).textContent();
-const save = (page) => page.getByRole('button', { name: 'حفظ' }).click();
+const save = (page) => dialog(page).getByRole('button', { name: 'حفظ' }).click();
 const closed = (page) => dialog(page).waitFor({ state: 'hidden' });
 
 test('a new client: defaults, a name of spaces is refused silently, then the record saved with every field trimmed', async () => {
