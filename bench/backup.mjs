@@ -26,6 +26,10 @@ try {
     page.on('pageerror', (e) => errors.push(e.message));
     await page.goto(launcher.url);
     await page.waitForFunction(() => window.SijilonBackup);
+    // A restore is started from the account screen's backup tab, which is
+    // what it redraws when it ends.
+    await page.getByRole('button', { name: 'الحساب والإعدادات' }).click();
+    await page.getByRole('tab', { name: 'الاحتياطي' }).click();
 
     const r = await page.evaluate(async ({ sizes, runs, caseIds }) => {
         const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
