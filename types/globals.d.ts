@@ -163,6 +163,7 @@ interface SijilonCore {
     // helpers shared by the modules
     toast: typeof toast;
     formatMoney: typeof formatMoney;
+    readStoredObject: typeof readStoredObject;
     readSettings: typeof readSettings;
     saveSetting: typeof saveSetting;
     downloadFile: typeof downloadFile;

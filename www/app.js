@@ -537,16 +537,26 @@ function formatMoney(cents) {
 }
 
 /**
- * The shared settings object; absent or unreadable gives an empty object.
- * @returns {Object}
+ * A stored object (settings, profile, a module's own record); absent,
+ * unreadable or not an object gives an empty object.
+ * @param {string} key
+ * @returns {Object<string, *>}
  */
-function readSettings() {
+function readStoredObject(key) {
     try {
-        const o = JSON.parse(localStorage.getItem(SETTINGS_KEY) || '{}');
+        const o = JSON.parse(localStorage.getItem(key) || '{}');
         return isRecord(o) ? o : {};
     } catch (e) {
         return {};
     }
+}
+
+/**
+ * The shared settings object; absent or unreadable gives an empty object.
+ * @returns {Object}
+ */
+function readSettings() {
+    return readStoredObject(SETTINGS_KEY);
 }
 
 /**
@@ -633,12 +643,7 @@ function waLink(phone, text) {
  * @returns {Object<string, *>}
  */
 function readProfile() {
-    try {
-        const o = JSON.parse(localStorage.getItem('sijilon.profile.v1') || '{}');
-        return isRecord(o) ? o : {};
-    } catch (e) {
-        return {};
-    }
+    return readStoredObject('sijilon.profile.v1');
 }
 
 /**

@@ -55,15 +55,6 @@
     let pollTimer = null;
 
     // ---- stored records ----------------------------------------------------------
-    function readObject(key) {
-        try {
-            const o = JSON.parse(localStorage.getItem(key) || '{}');
-            return o && typeof o === 'object' && !Array.isArray(o) ? o : {};
-        } catch (e) {
-            return {};
-        }
-    }
-
     function writeObject(key, o) {
         try {
             localStorage.setItem(key, JSON.stringify(o));
@@ -77,7 +68,7 @@
      * The backup state record (tokens, folder, last backup and restore); empty when absent.
      * @returns {Object}
      */
-    function state() { return readObject(STATE_KEY); }
+    function state() { return readStoredObject(STATE_KEY); }
 
     function patchState(patch) {
         const s = state();
@@ -90,7 +81,7 @@
     }
 
     const connected = () => typeof state().refresh_token === 'string' && state().refresh_token !== '';
-    const profile = () => readObject(PROFILE_KEY);
+    const profile = () => readStoredObject(PROFILE_KEY);
 
     // ---- small helpers ------------------------------------------------------------
     function stamp(d) {

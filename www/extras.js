@@ -710,14 +710,7 @@ ${rows.length ? html`<ul class="ex-list ex-rows">${rows}</ul>` : ''}
     const MSG_NEW_PIN = 'اكتب 6 أرقام أو أكثر، وتأكد من تطابق الكودين.';
 
     /** The tools settings object; absent or unreadable reads as empty. */
-    function readTools() {
-        try {
-            const o = JSON.parse(localStorage.getItem(TOOLS_KEY) || '{}');
-            return isRecord(o) ? o : {};
-        } catch (e) {
-            return {};
-        }
-    }
+    const readTools = () => readStoredObject(TOOLS_KEY);
 
     /** Writes the tools settings object whole; a refusal stops the action with its message. */
     function writeTools(o) {
