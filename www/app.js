@@ -871,7 +871,9 @@ view.addEventListener('click', (e) => {
 
 function keepSpot() {
     if (pendingSpot) return pendingSpot;
-    const active = document.activeElement;
+    let active = document.activeElement;
+    // Where the focus goes when the dialog closes: back to its opener, or to the page.
+    if (closingDialog && dlg.open) active = dialogOpener instanceof Element && dialogOpener.isConnected ? dialogOpener : document.body;
     const focusKey = active && active !== document.body ? spotKey(active) : null;
     // Focus inside an open dialog or elsewhere stays where it is.
     const focusAway = !!active && active !== document.body && !focusKey;
@@ -965,6 +967,12 @@ function onViewChange(routine) {
     }
 }
 
+// What had the focus when openDialog opened the dialog, which closing it
+// gives the focus back to; and whether the screen is being drawn just before
+// the dialog closes (saveRecord).
+let dialogOpener = null;
+let closingDialog = false;
+
 /**
  * Shows the one application dialog with a title and a body; an open dialog
  * only swaps its content.
@@ -975,6 +983,7 @@ function openDialog(title, body) {
     dlgTitle.textContent = asText(title);
     dlgBody.innerHTML = String(body);
     if (!dlg.open) {
+        dialogOpener = document.activeElement;
         dlg.showModal();
         // A dialog opened afresh starts at its top, not where the last one was left.
         dlg.scrollTop = 0;
@@ -1145,6 +1154,7 @@ function runEnd(out, n) {
  * @returns {SafeHtml}
  */
 function itemRuns(items) {
+    if (slotLists) return listSlot(items.map(String));
     const out = [];
     items.forEach((item, i) => {
         runBreak(out, i);
@@ -1152,6 +1162,163 @@ function itemRuns(items) {
     });
     runEnd(out, items.length);
     return raw(out.join(''));
+}
+
+// ---- long lists drawn again: unchanged items keep their elements ----------------
+// A screen drawn again (after a save, a card opened or closed, a filter, a
+// return to the screen) shows most of its items exactly as before, and
+// parsing thousands of them again is most of what a redraw costs. So each
+// long list of a screen keeps the elements it drew, by their markup: the next
+// drawing of that list takes the element of every item whose markup is the
+// same and which nothing has changed since (a module's button inserted into
+// an open card, say), and parses only the rest. The screen around the lists
+// is always parsed afresh, so the document is the same as a whole new drawing,
+// and the modules decorate it as they would that.
+
+// Lists of item markup collected while a screen's markup is built (drawView).
+/** @type {string[][]|null} */
+let slotLists = null;
+// Per screen and list: the items' markup and elements drawn last.
+/** @type {Map<string, {items: string[], nodes: Element[]}>} */
+const drawnLists = new Map();
+const drawnItems = new WeakSet();
+const changedItems = new WeakSet();
+
+function markChanged(records) {
+    for (const r of records) {
+        for (let n = r.target; n && n !== view; n = n.parentNode) {
+            if (drawnItems.has(n)) {
+                changedItems.add(n);
+                break;
+            }
+        }
+    }
+}
+const itemWatch = new MutationObserver(markChanged);
+itemWatch.observe(view, { childList: true, attributes: true, characterData: true, subtree: true });
+
+// A placeholder for a list in the markup of a screen; drawView puts the items there.
+function listSlot(items) {
+    const at = /** @type {string[][]} */ (slotLists).push(items) - 1;
+    return raw('<template data-sj-slot="' + at + '"></template>');
+}
+
+// A run of the last drawing that holds exactly these elements, in this
+// order and nothing else, made plain again (as drawn); null when there is none.
+function keptRun(nodes, from, to) {
+    const run = nodes[from].parentNode;
+    if (!(run instanceof HTMLDivElement) || !run.classList.contains('sj-run') || run.childElementCount !== to - from
+        || run.childNodes.length !== to - from) return null;
+    for (let i = from; i < to; i++) if (nodes[i].parentNode !== run) return null;
+    // Read first: a style set through the CSSOM becomes the attribute only
+    // when read, and Chromium leaves an empty one behind otherwise.
+    run.getAttribute('style');
+    run.removeAttribute('style');
+    run.className = 'sj-run';
+    return run.attributes.length === 1 ? run : null;
+}
+
+// The items' elements in runs, as the markup of itemRuns would give them. A
+// run whose items are all unchanged is taken whole, which saves moving them.
+function runsFragment(nodes) {
+    const frag = document.createDocumentFragment();
+    for (let i = 0; i < Math.min(RUN_SIZE, nodes.length); i++) frag.appendChild(nodes[i]);
+    for (let from = RUN_SIZE; from < nodes.length; from += RUN_SIZE) {
+        const to = Math.min(from + RUN_SIZE, nodes.length);
+        let run = keptRun(nodes, from, to);
+        if (!run) {
+            run = document.createElement('div');
+            run.className = 'sj-run';
+            for (let i = from; i < to; i++) run.appendChild(nodes[i]);
+        }
+        frag.appendChild(run);
+    }
+    return frag;
+}
+
+// The elements of a list's items: the kept one where an item's markup is
+// unchanged and nothing changed its element since, the others parsed; null
+// when an item is not exactly one element. Unchanged items are matched from
+// both ends first (a record added, changed or removed leaves the rest in
+// place), then by markup, which costs a hash of every item's text.
+function listElements(items, kept) {
+    const nodes = new Array(items.length);
+    const reuse = (i, el) => { if (!changedItems.has(el)) nodes[i] = el; };
+    if (kept) {
+        const old = kept.items;
+        const n = Math.min(old.length, items.length);
+        let head = 0;
+        while (head < n && old[head] === items[head]) reuse(head, kept.nodes[head++]);
+        let tail = 0;
+        while (tail < n - head && old[old.length - 1 - tail] === items[items.length - 1 - tail]) {
+            reuse(items.length - 1 - tail, kept.nodes[old.length - 1 - tail]);
+            tail++;
+        }
+        if (head + tail < items.length && head + tail < old.length) {
+            /** @type {Map<string, Element[]>} */
+            const byText = new Map();
+            for (let j = old.length - tail - 1; j >= head; j--) {
+                const same = byText.get(old[j]);
+                if (same) same.push(kept.nodes[j]);
+                else byText.set(old[j], [kept.nodes[j]]);
+            }
+            for (let i = head; i < items.length - tail; i++) {
+                const same = byText.get(items[i]);
+                const el = same && same.pop();
+                if (el) reuse(i, el);
+            }
+        }
+    }
+    const missing = [];
+    for (let i = 0; i < items.length; i++) if (!nodes[i]) missing.push(i);
+    if (missing.length) {
+        const box = document.createElement('div');
+        box.innerHTML = missing.map((i) => items[i]).join('');
+        if (box.childNodes.length !== missing.length || box.children.length !== missing.length) return null;
+        Array.from(box.children).forEach((el, j) => { nodes[missing[j]] = el; });
+    }
+    return nodes;
+}
+
+/**
+ * Draws a screen into the view: its markup, with the long lists (itemRuns and
+ * the hearing lines of sections) put in from the elements kept from the last
+ * drawing of the same screen where their items are unchanged.
+ * @param {string} name the screen
+ * @param {() => (string|SafeHtml)} build the screen's markup
+ */
+function drawView(name, build) {
+    markChanged(itemWatch.takeRecords());
+    slotLists = [];
+    /** @type {string[][]} */
+    let lists = [];
+    let markup = '';
+    try {
+        markup = String(build());
+    } finally {
+        lists = slotLists;
+        slotLists = null;
+    }
+    view.innerHTML = markup;
+    const slots = view.querySelectorAll('template[data-sj-slot]');
+    for (const slot of Array.from(slots)) {
+        const at = Number(slot.getAttribute('data-sj-slot'));
+        const items = lists[at];
+        const key = name + '/' + at;
+        const nodes = items ? listElements(items, drawnLists.get(key)) : null;
+        if (!nodes) {
+            drawnLists.delete(key);
+            slot.insertAdjacentHTML('beforebegin', String(itemRuns(items || [])));
+            slot.remove();
+            continue;
+        }
+        for (const el of nodes) drawnItems.add(el);
+        drawnLists.set(key, { items, nodes });
+        slot.replaceWith(runsFragment(nodes));
+    }
+    for (const key of Array.from(drawnLists.keys())) {
+        if (key.startsWith(name + '/') && !lists[Number(key.slice(name.length + 1))]) drawnLists.delete(key);
+    }
 }
 
 const viewRuns = view.getElementsByClassName('sj-run');
@@ -1199,17 +1366,21 @@ function runKey(run) {
 function runHeights() {
     if (!viewRuns.length) return null;
     const heights = new Map();
-    for (const run of viewRuns) heights.set(runKey(run), run.getBoundingClientRect().height);
+    for (const run of viewRuns) heights.set(runKey(run), { h: run.getBoundingClientRect().height, near: run.classList.contains('is-near') });
     return heights;
 }
 
 // Gives the runs of a redrawn screen the heights of the same runs before, so
-// that everything above the place kept is as high as it was.
+// that everything above the place kept is as high as it was; those that were
+// near the window are drawn plainly at once, as the place is kept, instead of
+// being laid out a second time in the next frame.
 function keepRunHeights(heights) {
     if (!heights) return;
     for (const run of viewRuns) {
-        const h = heights.get(runKey(run));
-        if (h !== undefined) /** @type {HTMLElement} */ (run).style.containIntrinsicBlockSize = 'auto ' + h + 'px';
+        const was = heights.get(runKey(run));
+        if (!was) continue;
+        /** @type {HTMLElement} */ (run).style.containIntrinsicBlockSize = 'auto ' + was.h + 'px';
+        if (was.near) run.classList.add('is-near');
     }
 }
 
@@ -1310,9 +1481,25 @@ function pushHearingLine(out, h, editable, marks) {
     } else {
         out.push('<div class="sj-hline', day, '">');
     }
-    // Overlong stored values are cut as on the cards: one unbroken word of
-    // thousands of letters would otherwise take the browser seconds to lay out.
-    out.push('<div class="sj-hl-main"><b>', c ? esc(clip(caseLabel(c), CARD_LINE)) : 'قضية غير مسجلة', '</b>');
+    // What a line shows of its case is written once per case and list.
+    if (!marks.caseParts) marks.caseParts = new Map();
+    let part = c ? marks.caseParts.get(c) : undefined;
+    if (part === undefined) {
+        part = caseLinePart(c);
+        if (c) marks.caseParts.set(c, part);
+    }
+    out.push(part);
+    if (asText(h.decision)) out.push('<span class="sj-hl-dec">القرار: ', esc(clip(h.decision, CARD_LINE)), '</span>');
+    out.push('</div><div class="sj-hl-side"><span class="sj-date">', esc(shortDate(d)), '</span>');
+    if (asText(h.time)) out.push('<span class="sj-time" dir="ltr">', esc(timeWords(h.time)), '</span>');
+    out.push(editable ? '</div></button>' : '</div></div>');
+}
+
+// The case's part of a hearing line: its label, subject, client and court.
+// Overlong stored values are cut as on the cards: one unbroken word of
+// thousands of letters would otherwise take the browser seconds to lay out.
+function caseLinePart(c) {
+    const out = ['<div class="sj-hl-main"><b>', c ? esc(clip(caseLabel(c), CARD_LINE)) : 'قضية غير مسجلة', '</b>'];
     if (c && asText(c.subject)) out.push('<span class="sj-sub">', esc(clip(c.subject, CARD_LINE)), '</span>');
     out.push('<span class="sj-hl-who">');
     if (c) {
@@ -1320,10 +1507,7 @@ function pushHearingLine(out, h, editable, marks) {
         if (asText(c.court)) out.push(' — ', esc(clip(c.court, CARD_LINE)));
     }
     out.push('</span>');
-    if (asText(h.decision)) out.push('<span class="sj-hl-dec">القرار: ', esc(clip(h.decision, CARD_LINE)), '</span>');
-    out.push('</div><div class="sj-hl-side"><span class="sj-date">', esc(shortDate(d)), '</span>');
-    if (asText(h.time)) out.push('<span class="sj-time" dir="ltr">', esc(timeWords(h.time)), '</span>');
-    out.push(editable ? '</div></button>' : '</div></div>');
+    return out.join('');
 }
 
 // The occurrence of a hearing line's record, from one look-up per list.
@@ -1338,8 +1522,15 @@ function hearingNth(marks, h) {
  * @param {boolean} [inRuns]
  */
 function hearingLines(list, inRuns) {
-    const out = [];
     const marks = dayMarks();
+    if (inRuns && slotLists) {
+        return listSlot(list.map((h) => {
+            const one = [];
+            pushHearingLine(one, h, true, marks);
+            return one.join('');
+        }));
+    }
+    const out = [];
     list.forEach((h, i) => {
         if (inRuns) runBreak(out, i);
         pushHearingLine(out, h, true, marks);
@@ -1415,7 +1606,7 @@ function renderHome() {
     const nCases = memoRecords(CASES_KEY).length;
     const stat = (n, word, tab, icon, cls) =>
         html`<a href="#${tab}" data-goto="${tab}"${raw(cls ? ` class="${cls}"` : '')}>${raw(ICONS[icon])}<b>${num(n)}</b><span>${word}</span></a>`;
-    view.innerHTML = html`<section class="sj-hero">
+    drawView('home', () => html`<section class="sj-hero">
 <div class="sj-hero-top"><span class="sj-hero-date">${dateWords(today)}</span></div>
 <div class="sj-hero-main"><div class="sj-hero-text"><h1 class="sj-hero-title">مكتبك كله،<br>في جيبك.</h1>
 <p class="sj-hero-sub">الموكلون والقضايا والجلسات، مرتّبة وجاهزة وقت ما تحتاجها.</p></div>
@@ -1434,7 +1625,7 @@ function renderHome() {
 </div>
 ${section('جلسات اليوم', byHearingTime(todays), 'لا جلسات اليوم — يوم هادئ.', true)}
 ${section('جلسات الغد', byHearingTime(tomorrows), 'لا جلسات غدًا.', true)}
-${later.length ? html`<section class="sj-section"><h2>الجلسات القادمة</h2>${hearingLines(later)}</section>` : ''}`;
+${later.length ? html`<section class="sj-section"><h2>الجلسات القادمة</h2>${hearingLines(later)}</section>` : ''}`);
 }
 
 /** Draws the hearings screen: upcoming ascending, then past from the most recent back. */
@@ -1446,10 +1637,10 @@ function renderHearings() {
     for (const h of all) (asText(h.date) >= today ? coming : past).push(h);
     past.reverse();
     const noCase = memoRecords(CASES_KEY).length === 0;
-    view.innerHTML = html`${titleBar('الجلسات', html`<button type="button" class="sj-btn primary" data-add-hearing${disabledIf(noCase)}>إضافة جلسة</button>`)}
+    drawView('hearings', () => html`${titleBar('الجلسات', html`<button type="button" class="sj-btn primary" data-add-hearing${disabledIf(noCase)}>إضافة جلسة</button>`)}
 ${noCase ? html`<p class="sj-empty">سجل قضية أولًا لتتمكن من إضافة جلساتها.</p>` : ''}
 ${section('القادمة', coming, 'لا جلسات قادمة.', false)}
-${section('السابقة', past, 'لا جلسات سابقة.', false)}`;
+${section('السابقة', past, 'لا جلسات سابقة.', false)}`);
 }
 
 // ---- cases, archive and clients screens ---------------------------------------------
@@ -1531,18 +1722,18 @@ function renderCases() {
     let empty = '';
     if (noClient) empty = html`<p class="sj-empty">أضف موكلًا أولًا من قسم الموكلون، ثم سجل القضية.</p>`;
     else if (!live.length) empty = html`<p class="sj-empty">لا توجد قضايا جارية بعد. القضايا المنتهية تجدها في الأرشيف.</p>`;
-    view.innerHTML = html`${titleBar('القضايا', html`<button type="button" class="sj-btn primary" data-add-case${disabledIf(noClient)}>إضافة قضية</button>`)}
+    drawView('cases', () => html`${titleBar('القضايا', html`<button type="button" class="sj-btn primary" data-add-case${disabledIf(noClient)}>إضافة قضية</button>`)}
 <div class="sj-chips scroll" role="group" aria-label="حالة القضية">${chipsRow}</div>
-${empty}${caseCards(shown)}`;
+${empty}${caseCards(shown)}`);
 }
 
 /** Draws the archive screen: the finished cases. */
 function renderArchive() {
     const done = byCaseNumberDesc(memoRecords(CASES_KEY).filter((c) => asText(c.status) === ARCHIVED));
     const noClient = memoRecords(CLIENTS_KEY).length === 0;
-    view.innerHTML = html`${titleBar('الأرشيف', html`<button type="button" class="sj-btn primary" data-add-archived${disabledIf(noClient)}>إضافة قضية قديمة</button>`)}
+    drawView('archive', () => html`${titleBar('الأرشيف', html`<button type="button" class="sj-btn primary" data-add-archived${disabledIf(noClient)}>إضافة قضية قديمة</button>`)}
 <p class="sj-hint">أي قضية تتحول حالتها إلى «منتهية» تنتقل هنا تلقائيًا، وتقدر تضيف قضاياك القديمة هنا مباشرة للرجوع إليها في أي وقت. لو قضية اتفتحت تاني، عدّل حالتها من هنا وترجع لقائمة القضايا.</p>
-${done.length ? '' : html`<p class="sj-empty">الأرشيف فارغ حاليًا.</p>`}${caseCards(done)}`;
+${done.length ? '' : html`<p class="sj-empty">الأرشيف فارغ حاليًا.</p>`}${caseCards(done)}`);
 }
 
 function clientCard(c, own) {
@@ -1574,9 +1765,9 @@ function renderClients() {
         if (!own) byClient.set(cid, (own = []));
         own.push(k);
     }
-    view.innerHTML = html`${titleBar('الموكلون', html`<button type="button" class="sj-btn primary" data-add-client>إضافة موكل</button>`)}
+    drawView('clients', () => html`${titleBar('الموكلون', html`<button type="button" class="sj-btn primary" data-add-client>إضافة موكل</button>`)}
 ${list.length ? '' : html`<p class="sj-empty">لا يوجد موكلون بعد. أضف أول موكل لتبدأ.</p>`}${
-        itemRuns(list.map(({ c }) => String(clientCard(c, byClient.get(asText(c.id)) || []))))}`;
+        itemRuns(list.map(({ c }) => String(clientCard(c, byClient.get(asText(c.id)) || []))))}`);
 }
 
 // ---- courts screen ------------------------------------------------------------
@@ -1755,8 +1946,15 @@ function saveRecord(key, record, nth) {
     if (at >= 0) list.splice(at, 1);
     list.push(record);
     if (store(key, list)) {
+        // Drawn before the dialog closes: closing a modal dialog restyles the
+        // whole page, which need not include the old screen about to go.
+        closingDialog = true;
+        try {
+            render();
+        } finally {
+            closingDialog = false;
+        }
         closeDialog();
-        render();
     }
 }
 
