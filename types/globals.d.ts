@@ -131,6 +131,7 @@ interface SijilonCore {
     render: typeof render;
     currentTab: typeof currentTab;
     onViewChange: typeof onViewChange;
+    pageQuery: typeof pageQuery;
     view: typeof view;
     dlg: typeof dlg;
     dlgTitle: typeof dlgTitle;

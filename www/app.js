@@ -141,11 +141,15 @@ function memoEntry(key) {
     }
     entry = { raw, value, records: null, index: null, sorted: null, nth: null };
     memo.set(key, entry);
+    queueMemoDrop();
+    return entry;
+}
+
+function queueMemoDrop() {
     if (!memoDropQueued) {
         memoDropQueued = true;
         setTimeout(() => { memo.clear(); memoDropQueued = false; }, 0);
     }
-    return entry;
 }
 
 // Callers own what they are given: hand out copies so that no caller can
@@ -331,7 +335,8 @@ function offerUnreadable(key, raw) {
 function store(key, list) {
     // A window that is not the working one writes nothing; its notice says why.
     if (!isWorkingWindow()) return false;
-    const text = jsonText(list);
+    let text = appendedText(key, list);
+    if (typeof text !== 'string' || text.length > LIMIT) text = jsonText(list);
     if (typeof text !== 'string') {
         alert(MSG_REFUSED);
         return false;
@@ -362,6 +367,37 @@ function store(key, list) {
     memo.delete(key);
     unreadableSaved.delete(key);
     return true;
+}
+
+// After a successful store of a list read with load (so plain JSON values
+// only) and changed with plain records: the list is what the next read would
+// parse from the text just written, so the redraw that follows need not parse
+// it again. The list must not be changed afterwards.
+function rememberStored(key, list) {
+    let raw = null;
+    try { raw = localStorage.getItem(key); } catch (e) { return; }
+    if (raw === null) return;
+    memo.set(key, { raw, value: list, records: null, index: null, sorted: null, nth: null });
+    queueMemoDrop();
+}
+
+// The text of a list that is the stored collection, element for element (the
+// very objects read, as saveRecord passes them), with records appended: the
+// stored text with their JSON added before its closing bracket, which reads
+// back as the same list without writing out thousands of records again.
+// Nothing when the list is anything else.
+function appendedText(key, list) {
+    const e = memo.get(key);
+    if (!Array.isArray(list) || !e || !e.value || list.length <= e.value.length) return undefined;
+    let raw = null;
+    try { raw = localStorage.getItem(key); } catch (err) { return undefined; }
+    if (raw !== e.raw || raw === null) return undefined;
+    const n = e.value.length;
+    for (let i = 0; i < n; i++) if (list[i] !== e.value[i]) return undefined;
+    const more = jsonText(list.slice(n));
+    const end = raw.lastIndexOf(']');
+    if (typeof more !== 'string' || end < 0) return undefined;
+    return n === 0 ? more : raw.slice(0, end) + ',' + more.slice(1);
 }
 
 /** @returns {ClientRecord[]} the clients, a fresh array of copies */
@@ -1059,7 +1095,7 @@ function rowWheel(e) {
 
 let rowsFrame = 0;
 function wireScrollRows() {
-    document.querySelectorAll(SCROLL_ROWS).forEach((row) => {
+    pageQuery(SCROLL_ROWS).forEach((row) => {
         if (!wiredRows.has(row)) {
             wiredRows.add(row);
             row.addEventListener('wheel', rowWheel, { passive: false });
@@ -1074,7 +1110,7 @@ function wireScrollRows() {
     });
 }
 function markAllRows() {
-    document.querySelectorAll(SCROLL_ROWS).forEach(markRowEdges);
+    pageQuery(SCROLL_ROWS).forEach(markRowEdges);
 }
 window.addEventListener('resize', markAllRows);
 // The typeface arriving changes the rows' widths.
@@ -1196,6 +1232,31 @@ function markChanged(records) {
 }
 const itemWatch = new MutationObserver(markChanged);
 itemWatch.observe(view, { childList: true, attributes: true, characterData: true, subtree: true });
+
+// Subtrees that pageQuery passes over: the lists' runs and items, and lists of options.
+const PAGE_QUERY_SKIP = new Set(['SELECT', 'DATALIST', 'svg']);
+
+/**
+ * The elements of the page that match a selector, in document order, except
+ * inside the items of the screens' long lists (their lines and cards) and
+ * inside selection lists: what a decoration pass looks for in the header, a
+ * screen's frame or the dialog, found without walking thousands of lines.
+ * @param {string} selector
+ * @returns {Element[]}
+ */
+function pageQuery(selector) {
+    const found = [];
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_ELEMENT, {
+        acceptNode: (n) => {
+            const el = /** @type {Element} */ (n);
+            return drawnItems.has(el) || PAGE_QUERY_SKIP.has(el.tagName) || el.classList.contains('sj-run') ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_ACCEPT;
+        },
+    });
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+        if (/** @type {Element} */ (n).matches(selector)) found.push(/** @type {Element} */ (n));
+    }
+    return found;
+}
 
 // A placeholder for a list in the markup of a screen; drawView puts the items there.
 function listSlot(items) {
@@ -1941,11 +2002,15 @@ function onClick(id, fn) {
 // end) and writes; on a refused write the dialog stays open with the input.
 // Only the occurrence the form was opened on is replaced, never a namesake.
 function saveRecord(key, record, nth) {
-    const list = load(key);
+    // The records as read, not copies: only the list is changed here, and a
+    // list that only grew is written by adding to the stored text (store).
+    const read = memoEntry(key).value;
+    const list = read ? read.slice() : [];
     const at = indexOfNth(list, record.id, nth || 0);
     if (at >= 0) list.splice(at, 1);
     list.push(record);
     if (store(key, list)) {
+        rememberStored(key, list);
         // Drawn before the dialog closes: closing a modal dialog restyles the
         // whole page, which need not include the old screen about to go.
         closingDialog = true;

@@ -793,7 +793,7 @@
         const pf = profile();
         const photo = /^data:image\//.test(asText(pf.photo)) ? asText(pf.photo) : '';
         const letter = avatarLetter(pf);
-        document.querySelectorAll('#sj-avatar, .sj-avatar-big').forEach((el) => paintAvatar(el, letter, photo));
+        pageQuery('#sj-avatar, .sj-avatar-big').forEach((el) => paintAvatar(el, letter, photo));
     }
 
     function decodeImage(file) {
