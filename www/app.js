@@ -1556,6 +1556,23 @@ function pushHearingLine(out, h, editable, marks) {
     out.push(editable ? '</div></button>' : '</div></div>');
 }
 
+// The markup of the hearing lines drawn in the screens' lists, by what each
+// line shows of its hearing; it holds while the day, the cases and the
+// clients are as they were (the stored texts compared). A redraw takes an
+// unchanged line from here instead of writing it again, and the very same
+// text then finds its kept element at once (drawView).
+let drawnLines = { on: '', cases: /** @type {string|null} */ (null), clients: /** @type {string|null} */ (null), lines: new Map() };
+
+function knownLines(marks) {
+    const cases = memoEntry(CASES_KEY).raw;
+    const clients = memoEntry(CLIENTS_KEY).raw;
+    const d = drawnLines;
+    if (d.on !== marks.on || d.cases !== cases || d.clients !== clients || d.lines.size > 50000) {
+        drawnLines = { on: marks.on, cases, clients, lines: new Map() };
+    }
+    return drawnLines.lines;
+}
+
 // The case's part of a hearing line: its label, subject, client and court.
 // Overlong stored values are cut as on the cards: one unbroken word of
 // thousands of letters would otherwise take the browser seconds to lay out.
@@ -1585,10 +1602,23 @@ function hearingNth(marks, h) {
 function hearingLines(list, inRuns) {
     const marks = dayMarks();
     if (inRuns && slotLists) {
+        const known = knownLines(marks);
         return listSlot(list.map((h) => {
-            const one = [];
-            pushHearingLine(one, h, true, marks);
-            return one.join('');
+            // The fields' lengths first, so that no two hearings share a key.
+            const id = asText(h.id);
+            const caseId = asText(h.caseId);
+            const date = asText(h.date);
+            const time = asText(h.time);
+            const key = hearingNth(marks, h) + ',' + id.length + ',' + caseId.length + ',' + date.length + ',' + time.length + ':'
+                + id + caseId + date + time + asText(h.decision);
+            let line = known.get(key);
+            if (line === undefined) {
+                const one = [];
+                pushHearingLine(one, h, true, marks);
+                line = one.join('');
+                known.set(key, line);
+            }
+            return line;
         }));
     }
     const out = [];

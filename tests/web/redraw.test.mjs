@@ -72,6 +72,22 @@ const steps = [
         await tab(page, 'hearings');
         await page.locator('#view .sj-hline').nth(199).waitFor();
     }],
+    ['renaming a client and changing a case, then going back to the hearings', async (page) => {
+        await tab(page, 'hearings');
+        await tab(page, 'cases');
+        await head(page, 'k5').click();
+        await page.getByRole('button', { name: 'تعديل القضية' }).click();
+        await page.getByLabel('الموضوع').fill('دعوى نفقة');
+        await page.getByRole('button', { name: 'حفظ' }).click();
+        await tab(page, 'clients');
+        await page.locator('#view [data-toggle-client="c6"]').click();
+        await page.getByRole('button', { name: 'تعديل', exact: true }).click();
+        await page.getByLabel('الاسم').fill('موكل باسم جديد');
+        await page.getByRole('button', { name: 'حفظ' }).click();
+        await tab(page, 'hearings');
+        await page.locator('#view [data-edit-hearing="h5"]').getByText('دعوى نفقة').waitFor();
+        await page.locator('#view [data-edit-hearing="h6"]').getByText('موكل باسم جديد').waitFor();
+    }],
 ];
 
 for (const [name, act] of steps) {
