@@ -1264,29 +1264,42 @@ function listSlot(items) {
     return raw('<template data-sj-slot="' + at + '"></template>');
 }
 
-// A run of the last drawing that holds exactly these elements, in this
-// order and nothing else, made plain again (as drawn); null when there is none.
-function keptRun(nodes, from, to) {
-    const run = nodes[from].parentNode;
-    if (!(run instanceof HTMLDivElement) || !run.classList.contains('sj-run') || run.childElementCount !== to - from
-        || run.childNodes.length !== to - from) return null;
-    for (let i = from; i < to; i++) if (nodes[i].parentNode !== run) return null;
+// A run of the last drawing to hold the items from..to of the list: the one
+// most of them are in, made plain again (as drawn) and given exactly these
+// items, which moves only the few that were not in it already. Null when
+// there is none.
+function keptRun(nodes, from, to, taken) {
+    const run = nodes[(from + to) >> 1].parentNode;
+    if (!(run instanceof HTMLDivElement) || taken.has(run) || !run.classList.contains('sj-run')) return null;
     // Read first: a style set through the CSSOM becomes the attribute only
     // when read, and Chromium leaves an empty one behind otherwise.
     run.getAttribute('style');
     run.removeAttribute('style');
     run.className = 'sj-run';
-    return run.attributes.length === 1 ? run : null;
+    if (run.attributes.length !== 1) return null;
+    taken.add(run);
+    let at = run.firstChild;
+    for (let i = from; i < to; i++) {
+        if (at === nodes[i]) at = at.nextSibling;
+        else run.insertBefore(nodes[i], at);
+    }
+    while (at) {
+        const next = at.nextSibling;
+        run.removeChild(at);
+        at = next;
+    }
+    return run;
 }
 
-// The items' elements in runs, as the markup of itemRuns would give them. A
-// run whose items are all unchanged is taken whole, which saves moving them.
+// The items' elements in runs, as the markup of itemRuns would give them,
+// in the runs of the last drawing where they were (keptRun).
 function runsFragment(nodes) {
     const frag = document.createDocumentFragment();
     for (let i = 0; i < Math.min(RUN_SIZE, nodes.length); i++) frag.appendChild(nodes[i]);
+    const taken = new Set();
     for (let from = RUN_SIZE; from < nodes.length; from += RUN_SIZE) {
         const to = Math.min(from + RUN_SIZE, nodes.length);
-        let run = keptRun(nodes, from, to);
+        let run = keptRun(nodes, from, to, taken);
         if (!run) {
             run = document.createElement('div');
             run.className = 'sj-run';
