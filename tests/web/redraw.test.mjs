@@ -35,6 +35,16 @@ const drawnAfresh = async (page) => {
 };
 const tab = (page, name) => page.locator(`#nav [data-tab="${name}"]`).click();
 const head = (page, id) => page.locator(`#view [data-toggle-case="${id}"]`);
+// A hearing on 30 December added from the hearings screen's bar, with the form's other fields as given.
+async function addHearing(page, fields = {}) {
+    await tab(page, 'hearings');
+    await page.locator('#view .sj-bar [data-add-hearing]').click();
+    await page.locator('#f-date').fill('2026-12-30');
+    if (fields.caseId) await page.locator('#f-case').selectOption(fields.caseId);
+    if (fields.decision) await page.locator('#f-decision').fill(fields.decision);
+    await page.getByRole('button', { name: 'حفظ' }).click();
+    await page.locator('#view .sj-hline').nth(200).waitFor();
+}
 
 const steps = [
     ['opening a case card far down the list', async (page) => {
@@ -57,14 +67,7 @@ const steps = [
         await page.getByRole('button', { name: 'الكل', exact: true }).click();
         await page.locator('#view .sj-card').nth(60).waitFor();
     }],
-    ['saving a new hearing from the hearings screen', async (page) => {
-        await tab(page, 'hearings');
-        await page.locator('#view .sj-bar [data-add-hearing]').click();
-        await page.locator('#f-case').selectOption('k7');
-        await page.locator('#f-date').fill('2026-12-30');
-        await page.getByRole('button', { name: 'حفظ' }).click();
-        await page.locator('#view .sj-hline').nth(200).waitFor();
-    }],
+    ['saving a new hearing from the hearings screen', (page) => addHearing(page, { caseId: 'k7' })],
     ['leaving the hearings and coming back', async (page) => {
         await tab(page, 'hearings');
         await tab(page, 'home');
@@ -127,12 +130,7 @@ test('a new hearing is added to the stored text as it stands, and reads back who
     const data = office();
     const { page, context } = await openOffice(app, { ...data, [HEARINGS]: pretty(data[HEARINGS]) });
     const before = await page.evaluate((k) => localStorage.getItem(k), HEARINGS);
-    await tab(page, 'hearings');
-    await page.locator('#view .sj-bar [data-add-hearing]').click();
-    await page.locator('#f-date').fill('2026-12-30');
-    await page.locator('#f-decision').fill('تأجيل');
-    await page.getByRole('button', { name: 'حفظ' }).click();
-    await page.locator('#view .sj-hline').nth(200).waitFor();
+    await addHearing(page, { decision: 'تأجيل' });
     const text = await page.evaluate((k) => localStorage.getItem(k), HEARINGS);
     assert.ok(text.startsWith(before.slice(0, before.lastIndexOf(']'))), 'the stored text is kept as it was');
     const saved = JSON.parse(text);
@@ -151,11 +149,7 @@ test('a stored text that would outgrow the limit only by its spacing is written 
     const { page, context } = await openOffice(app, { ...data, [HEARINGS]: pretty(hearings) });
     const alerts = [];
     page.on('dialog', (d) => { alerts.push(d.message()); d.dismiss(); });
-    await tab(page, 'hearings');
-    await page.locator('#view .sj-bar [data-add-hearing]').click();
-    await page.locator('#f-date').fill('2026-12-30');
-    await page.getByRole('button', { name: 'حفظ' }).click();
-    await page.locator('#view .sj-hline').nth(200).waitFor();
+    await addHearing(page);
     const saved = await readStorage(page, HEARINGS);
     assert.deepEqual(alerts, []);
     assert.equal(await page.evaluate((k) => localStorage.getItem(k), HEARINGS), JSON.stringify(saved));
