@@ -1573,14 +1573,16 @@ function pushHearingLine(out, h, editable, marks) {
 // line shows of its hearing; it holds while the day, the cases and the
 // clients are as they were (the stored texts compared). A redraw takes an
 // unchanged line from here instead of writing it again, and the very same
-// text then finds its kept element at once (drawView).
+// text then finds its kept element at once (drawView). Lines of hearings
+// since changed stay until it is started afresh, at a bound well above the
+// lines that fit in storage.
 let drawnLines = { on: '', cases: /** @type {string|null} */ (null), clients: /** @type {string|null} */ (null), lines: new Map() };
 
 function knownLines(marks) {
     const cases = memoEntry(CASES_KEY).raw;
     const clients = memoEntry(CLIENTS_KEY).raw;
     const d = drawnLines;
-    if (d.on !== marks.on || d.cases !== cases || d.clients !== clients || d.lines.size > 50000) {
+    if (d.on !== marks.on || d.cases !== cases || d.clients !== clients || d.lines.size > 12000) {
         drawnLines = { on: marks.on, cases, clients, lines: new Map() };
     }
     return drawnLines.lines;
