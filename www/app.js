@@ -369,10 +369,10 @@ function store(key, list) {
     return true;
 }
 
-// After a successful store of a list read with load (so plain JSON values
-// only) and changed with plain records: the list is what the next read would
-// parse from the text just written, so the redraw that follows need not parse
-// it again. The list must not be changed afterwards.
+// After a successful store of a list of the records as read (so plain JSON
+// values only) and the form's record (plain text fields): the list is what
+// the next read would parse from the text just written, so the redraw that
+// follows need not parse it again. Nothing may change the list afterwards.
 function rememberStored(key, list) {
     let raw = null;
     try { raw = localStorage.getItem(key); } catch (e) { return; }
