@@ -143,7 +143,12 @@ function memoEntry(key) {
     memo.set(key, entry);
     if (!memoDropQueued) {
         memoDropQueued = true;
-        setTimeout(() => { memo.clear(); memoDropQueued = false; }, 0);
+        const drop = () => setTimeout(() => { memo.clear(); memoDropQueued = false; }, 0);
+        // While the page loads, the modules' scripts run in tasks of their
+        // own and read the same collections for their first decoration: the
+        // parse made for the first screen serves them all.
+        if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', drop, { once: true });
+        else drop();
     }
     return entry;
 }
@@ -1128,15 +1133,22 @@ function sortedHearings() {
 const RUN_SIZE = 20;
 const RUN_OPEN = '<div class="sj-run">';
 const RUN_CLOSE = '</div>';
+// The home screen's few lines come in short runs: at start most of them are
+// below the window, and the first frame need lay out only those near it.
+const HOME_RUN = 4;
+const RUN_OPEN_SHORT = '<div class="sj-run sj-run-short">';
 
-// Before the item at index i of a list drawn in runs.
-function runBreak(out, i) {
-    if (i >= RUN_SIZE && i % RUN_SIZE === 0) out.push(i === RUN_SIZE ? RUN_OPEN : RUN_CLOSE + RUN_OPEN);
+// Before the item at index i of a list drawn in runs of `size`.
+function runBreak(out, i, size = RUN_SIZE) {
+    if (i >= size && i % size === 0) {
+        const open = size === RUN_SIZE ? RUN_OPEN : RUN_OPEN_SHORT;
+        out.push(i === size ? open : RUN_CLOSE + open);
+    }
 }
 
 // After the last of n items.
-function runEnd(out, n) {
-    if (n > RUN_SIZE) out.push(RUN_CLOSE);
+function runEnd(out, n, size = RUN_SIZE) {
+    if (n > size) out.push(RUN_CLOSE);
 }
 
 /**
@@ -1336,15 +1348,16 @@ function hearingNth(marks, h) {
  * The lines of a list of hearings; a screen's long list (inRuns) is drawn in runs.
  * @param {HearingRecord[]} list
  * @param {boolean} [inRuns]
+ * @param {number} [size] items per run
  */
-function hearingLines(list, inRuns) {
+function hearingLines(list, inRuns, size = RUN_SIZE) {
     const out = [];
     const marks = dayMarks();
     list.forEach((h, i) => {
-        if (inRuns) runBreak(out, i);
+        if (inRuns) runBreak(out, i, size);
         pushHearingLine(out, h, true, marks);
     });
-    if (inRuns) runEnd(out, list.length);
+    if (inRuns) runEnd(out, list.length, size);
     return raw(out.join(''));
 }
 
@@ -1367,10 +1380,10 @@ function recordLine(attr, value, title, sub, extra) {
     return html`<button type="button" class="sj-hline as-btn" ${raw(attr)}="${value}"${extra || ''}><div class="sj-hl-main"><b>${clip(title, CARD_LINE)}</b><span class="sj-sub">${clip(sub, CARD_LINE)}</span></div></button>`;
 }
 
-function section(title, list, emptyText, withCount) {
+function section(title, list, emptyText, withCount, size = RUN_SIZE) {
     return html`<section class="sj-section"><h2>${title}${
         withCount && list.length ? html` <span class="sj-count">${num(list.length)}</span>` : ''
-    }</h2>${list.length ? hearingLines(list, true) : html`<p class="sj-empty">${emptyText}</p>`}</section>`;
+    }</h2>${list.length ? hearingLines(list, true, size) : html`<p class="sj-empty">${emptyText}</p>`}</section>`;
 }
 
 function titleBar(title, button) {
@@ -1432,9 +1445,9 @@ function renderHome() {
 <button type="button" class="sj-qa-btn" data-add-case${disabledIf(!nClients)}><i aria-hidden="true">+</i>قضية جديدة</button>
 <button type="button" class="sj-qa-btn primary" data-add-hearing${disabledIf(!nCases)}><i aria-hidden="true">+</i>جلسة جديدة</button>
 </div>
-${section('جلسات اليوم', byHearingTime(todays), 'لا جلسات اليوم — يوم هادئ.', true)}
-${section('جلسات الغد', byHearingTime(tomorrows), 'لا جلسات غدًا.', true)}
-${later.length ? html`<section class="sj-section"><h2>الجلسات القادمة</h2>${hearingLines(later)}</section>` : ''}`;
+${section('جلسات اليوم', byHearingTime(todays), 'لا جلسات اليوم — يوم هادئ.', true, HOME_RUN)}
+${section('جلسات الغد', byHearingTime(tomorrows), 'لا جلسات غدًا.', true, HOME_RUN)}
+${later.length ? html`<section class="sj-section"><h2>الجلسات القادمة</h2>${hearingLines(later, true, HOME_RUN)}</section>` : ''}`;
 }
 
 /** Draws the hearings screen: upcoming ascending, then past from the most recent back. */
