@@ -1133,22 +1133,32 @@ function sortedHearings() {
 const RUN_SIZE = 20;
 const RUN_OPEN = '<div class="sj-run">';
 const RUN_CLOSE = '</div>';
-// The home screen's few lines come in short runs: at start most of them are
-// below the window, and the first frame need lay out only those near it.
+// The home screen's few lines come in short runs after the first line: at
+// start most of them are below the window, and the first frame need lay out
+// only those near it.
 const HOME_RUN = 4;
 const RUN_OPEN_SHORT = '<div class="sj-run sj-run-short">';
 
-// Before the item at index i of a list drawn in runs of `size`.
-function runBreak(out, i, size = RUN_SIZE) {
-    if (i >= size && i % size === 0) {
-        const open = size === RUN_SIZE ? RUN_OPEN : RUN_OPEN_SHORT;
-        out.push(i === size ? open : RUN_CLOSE + open);
+/**
+ * How a list is cut into runs: `lead` items outside any run, then runs of `size`.
+ * @typedef {{lead: number, size: number}} RunCut
+ */
+/** @type {RunCut} */
+const LIST_RUNS = { lead: RUN_SIZE, size: RUN_SIZE };
+/** @type {RunCut} */
+const HOME_RUNS = { lead: 1, size: HOME_RUN };
+
+// Before the item at index i of a list drawn in runs.
+function runBreak(out, i, cut = LIST_RUNS) {
+    if (i >= cut.lead && (i - cut.lead) % cut.size === 0) {
+        const open = cut.size === RUN_SIZE ? RUN_OPEN : RUN_OPEN_SHORT;
+        out.push(i === cut.lead ? open : RUN_CLOSE + open);
     }
 }
 
 // After the last of n items.
-function runEnd(out, n, size = RUN_SIZE) {
-    if (n > size) out.push(RUN_CLOSE);
+function runEnd(out, n, cut = LIST_RUNS) {
+    if (n > cut.lead) out.push(RUN_CLOSE);
 }
 
 /**
@@ -1348,16 +1358,16 @@ function hearingNth(marks, h) {
  * The lines of a list of hearings; a screen's long list (inRuns) is drawn in runs.
  * @param {HearingRecord[]} list
  * @param {boolean} [inRuns]
- * @param {number} [size] items per run
+ * @param {RunCut} [cut]
  */
-function hearingLines(list, inRuns, size = RUN_SIZE) {
+function hearingLines(list, inRuns, cut = LIST_RUNS) {
     const out = [];
     const marks = dayMarks();
     list.forEach((h, i) => {
-        if (inRuns) runBreak(out, i, size);
+        if (inRuns) runBreak(out, i, cut);
         pushHearingLine(out, h, true, marks);
     });
-    if (inRuns) runEnd(out, list.length, size);
+    if (inRuns) runEnd(out, list.length, cut);
     return raw(out.join(''));
 }
 
@@ -1380,10 +1390,10 @@ function recordLine(attr, value, title, sub, extra) {
     return html`<button type="button" class="sj-hline as-btn" ${raw(attr)}="${value}"${extra || ''}><div class="sj-hl-main"><b>${clip(title, CARD_LINE)}</b><span class="sj-sub">${clip(sub, CARD_LINE)}</span></div></button>`;
 }
 
-function section(title, list, emptyText, withCount, size = RUN_SIZE) {
+function section(title, list, emptyText, withCount, cut = LIST_RUNS) {
     return html`<section class="sj-section"><h2>${title}${
         withCount && list.length ? html` <span class="sj-count">${num(list.length)}</span>` : ''
-    }</h2>${list.length ? hearingLines(list, true, size) : html`<p class="sj-empty">${emptyText}</p>`}</section>`;
+    }</h2>${list.length ? hearingLines(list, true, cut) : html`<p class="sj-empty">${emptyText}</p>`}</section>`;
 }
 
 function titleBar(title, button) {
@@ -1445,9 +1455,9 @@ function renderHome() {
 <button type="button" class="sj-qa-btn" data-add-case${disabledIf(!nClients)}><i aria-hidden="true">+</i>قضية جديدة</button>
 <button type="button" class="sj-qa-btn primary" data-add-hearing${disabledIf(!nCases)}><i aria-hidden="true">+</i>جلسة جديدة</button>
 </div>
-${section('جلسات اليوم', byHearingTime(todays), 'لا جلسات اليوم — يوم هادئ.', true, HOME_RUN)}
-${section('جلسات الغد', byHearingTime(tomorrows), 'لا جلسات غدًا.', true, HOME_RUN)}
-${later.length ? html`<section class="sj-section"><h2>الجلسات القادمة</h2>${hearingLines(later, true, HOME_RUN)}</section>` : ''}`;
+${section('جلسات اليوم', byHearingTime(todays), 'لا جلسات اليوم — يوم هادئ.', true, HOME_RUNS)}
+${section('جلسات الغد', byHearingTime(tomorrows), 'لا جلسات غدًا.', true, HOME_RUNS)}
+${later.length ? html`<section class="sj-section"><h2>الجلسات القادمة</h2>${hearingLines(later, true, HOME_RUNS)}</section>` : ''}`;
 }
 
 /** Draws the hearings screen: upcoming ascending, then past from the most recent back. */
