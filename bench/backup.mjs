@@ -2,9 +2,7 @@
 // 20 documents of 1 to 5 MB), each against a floor measured in the same run:
 // for the build, base64 of the document bytes plus JSON.stringify of the same
 // payload; for the restore, JSON.parse of the written text plus decoding the
-// documents' base64. The restore also prints a second reference: the same
-// parse and decoding plus handing the documents to the browser's storage as
-// file objects in one transaction, which no restore can skip.
+// documents' base64.
 //
 //   bench/backup            (builds the launcher when needed)
 //   node bench/backup.mjs [--runs 5]
@@ -26,6 +24,10 @@ try {
     page.on('pageerror', (e) => errors.push(e.message));
     await page.goto(launcher.url);
     await page.waitForFunction(() => window.SijilonBackup);
+    // The office's overdue tasks are announced shortly after start, in a
+    // banner over the top of the screen; it is closed first, as a user would.
+    const due = page.locator('#task-due');
+    if (await due.waitFor({ timeout: 5000 }).then(() => true, () => false)) await due.getByRole('button', { name: 'إغلاق' }).click();
     // A restore is started from the account screen's backup tab, which is
     // what it redraws when it ends.
     await page.getByRole('button', { name: 'الحساب والإعدادات' }).click();
@@ -46,7 +48,7 @@ try {
             tx.oncomplete = resolve;
         });
         db.close();
-        const out = { build: [], buildFloor: [], restore: [], restoreFloor: [], restoreStore: [], bytes: 0, chars: 0 };
+        const out = { build: [], buildFloor: [], restore: [], restoreFloor: [], bytes: 0, chars: 0 };
         let text = '';
         for (let i = 0; i < runs; i++) {
             await nextTask();
@@ -82,25 +84,10 @@ try {
             const decoded = parsed.data['sijilon.documents.v1'].map((d) => Uint8Array.fromBase64(d.b64));
             out.restoreFloor.push(performance.now() - t);
             if (decoded.length !== 20) throw new Error('floor lost documents');
-
-            await nextTask();
-            gc();
-            t = performance.now();
-            const again = JSON.parse(text).data['sijilon.documents.v1'];
-            const stored = await openDocsDb();
-            await new Promise((resolve) => {
-                const tx = stored.transaction('files', 'readwrite');
-                const st = tx.objectStore('files');
-                st.clear();
-                for (const d of again) st.put({ id: d.id, caseId: d.caseId, name: d.name, blob: new Blob([Uint8Array.fromBase64(d.b64)], { type: d.type }) });
-                tx.oncomplete = resolve;
-            });
-            stored.close();
-            out.restoreStore.push(performance.now() - t);
         }
         out.bytes = docs.reduce((s, d) => s + d.length, 0);
         out.chars = text.length;
-        return { build: median(out.build), buildFloor: median(out.buildFloor), restore: median(out.restore), restoreFloor: median(out.restoreFloor), restoreStore: median(out.restoreStore), bytes: out.bytes, chars: out.chars };
+        return { build: median(out.build), buildFloor: median(out.buildFloor), restore: median(out.restore), restoreFloor: median(out.restoreFloor), bytes: out.bytes, chars: out.chars };
     }, { sizes, runs, caseIds: office.cases.slice(0, 20).map((c) => c.id) });
 
     console.log(`office: ${office.clients.length} clients, ${office.cases.length} cases, ${office.hearings.length} hearings, ${office.ledger.length} ledger,`
@@ -109,7 +96,6 @@ try {
     console.log('step        ms      floor ms   ratio   (goal <= 1.5x)');
     console.log(`build   ${r.build.toFixed(0).padStart(7)} ${r.buildFloor.toFixed(0).padStart(10)} ${(r.build / r.buildFloor).toFixed(2).padStart(7)}x`);
     console.log(`restore ${r.restore.toFixed(0).padStart(7)} ${r.restoreFloor.toFixed(0).padStart(10)} ${(r.restore / r.restoreFloor).toFixed(2).padStart(7)}x`);
-    console.log(`  parse, decode and store the documents raw: ${r.restoreStore.toFixed(0)} ms; restore ${(r.restore / r.restoreStore).toFixed(2)}x of it`);
     if (errors.length) console.log('page errors:', errors);
     await context.close();
 } finally {

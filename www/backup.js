@@ -265,26 +265,53 @@
         return line;
     }
 
-    // Documents of a payload decoded before anything is written, so a restore
-    // that cannot read its file never starts writing.
-    /** One document entry of a backup as the record the store keeps, or null when its bytes are unreadable. */
-    function documentRecord(e) {
-        const bytes = e && typeof e === 'object' ? base64ToBytes(e.b64) : null;
-        if (!bytes) return null;
-        return {
-            id: asText(e.id), caseId: asText(e.caseId), name: asText(e.name),
-            blob: new Blob([/** @type {BlobPart} */ (bytes)], { type: asText(e.type) || 'application/octet-stream' }),
-        };
+    /**
+     * The documents of a backup as Blobs, one per entry (null where an entry's
+     * text is not base64). Where the browser can decode into a buffer it holds,
+     * every document is decoded into one buffer and handed to one Blob, of
+     * which each document is a slice: fresh memory and Blobs are what cost
+     * most here, and this takes one of each instead of one per document.
+     * @param {Array<any>} entries
+     * @returns {Array<Blob|null>}
+     */
+    function documentBlobs(entries) {
+        const typeOf = (e) => asText(e.type) || 'application/octet-stream';
+        const texts = entries.map((e) => (e && typeof e === 'object' && typeof e.b64 === 'string' ? e.b64 : null));
+        if (typeof (/** @type {any} */ (Uint8Array.prototype)).setFromBase64 !== 'function') {
+            return texts.map((t, i) => {
+                const bytes = t === null ? null : base64ToBytes(t);
+                return bytes ? new Blob([/** @type {BlobPart} */ (bytes)], { type: typeOf(entries[i]) }) : null;
+            });
+        }
+        const room = (t) => Math.ceil(t.length / 4) * 3;
+        const all = new Uint8Array(texts.reduce((n, t) => n + (t === null ? 0 : room(t)), 0));
+        const spans = [];
+        let end = 0;
+        for (const t of texts) {
+            let span = null;
+            if (t !== null) {
+                try {
+                    const { read, written } = /** @type {any} */ (all.subarray(end, end + room(t))).setFromBase64(t);
+                    if (read === t.length) span = [end, end + written];
+                } catch (x) { /* not base64 */ }
+            }
+            spans.push(span);
+            if (span) end = span[1];
+        }
+        const whole = new Blob([/** @type {BlobPart} */ (all.subarray(0, end))]);
+        return spans.map((sp, i) => (sp ? whole.slice(sp[0], sp[1], typeOf(entries[i])) : null));
     }
 
     /**
      * Empties the documents store and puts the backup's documents back, all in
-     * one transaction: each document is decoded just before it is handed to the
-     * store, so the database writes one while the page decodes the next, and
-     * only one document's decoded bytes are held at a time.
+     * one transaction. Once every document is handed over, `meanwhile` runs
+     * while the database finishes writing; the promise settles when the
+     * transaction has.
+     * @param {Array<any>} entries
+     * @param {() => void} meanwhile
      * @returns {Promise<{ written: number, bad: number }>}
      */
-    async function writeDocuments(entries) {
+    async function writeDocuments(entries, meanwhile) {
         const db = await openDocsDb();
         try {
             return await new Promise((resolve, reject) => {
@@ -296,15 +323,21 @@
                 try {
                     const st = tx.objectStore('files');
                     st.clear();
-                    for (const e of entries) {
-                        const r = documentRecord(e);
-                        if (r) { st.put(r); written++; } else bad++;
-                    }
+                    documentBlobs(entries).forEach((blob, i) => {
+                        if (!blob) { bad++; return; }
+                        const e = entries[i];
+                        st.put({ id: asText(e.id), caseId: asText(e.caseId), name: asText(e.name), blob });
+                        written++;
+                    });
                 } catch (e) {
                     // Nothing of a half-written store stays: the clear goes too.
                     try { tx.abort(); } catch (x) { /* already ended */ }
                     reject(e);
                 }
+                // Committing now lets the database write while `meanwhile`
+                // runs, instead of after it, when this task would end.
+                try { tx.commit(); } catch (x) { /* aborted above, or commits on its own */ }
+                meanwhile();
             });
         } finally {
             db.close();
@@ -336,26 +369,34 @@
         const data = p.data;
         const docs = Object.prototype.hasOwnProperty.call(data, DOCS) ? data[DOCS] : null;
 
-        storeSnapshot();
         const failedLists = [];
-        for (const k of CONFIG.keys) {
-            const list = Array.isArray(data[k]) ? data[k] : [];
-            try {
-                localStorage.setItem(k, JSON.stringify(list));
-            } catch (e) {
-                failedLists.push(LIST_NAMES[k]);
+        const writeLists = () => {
+            storeSnapshot();
+            for (const k of CONFIG.keys) {
+                const list = Array.isArray(data[k]) ? data[k] : [];
+                try {
+                    localStorage.setItem(k, JSON.stringify(list));
+                } catch (e) {
+                    failedLists.push(LIST_NAMES[k]);
+                }
             }
-        }
+        };
         let docsFailed = false;
         let written = 0;
         let bad = 0;
         if (docs) {
             if (docs.length) progressStatus('بسترجع المستندات (' + docs.length + ' مستند)…');
+            // The lists are written while the database stores the documents;
+            // they are written whatever becomes of the documents.
+            let listsDone = false;
             try {
-                ({ written, bad } = await writeDocuments(docs));
+                ({ written, bad } = await writeDocuments(docs, () => { listsDone = true; writeLists(); }));
             } catch (e) {
                 docsFailed = true;
             }
+            if (!listsDone) writeLists();
+        } else {
+            writeLists();
         }
         patchState({ lastRestoreAt: new Date().toISOString() });
         render();

@@ -227,9 +227,17 @@ const docCases = [
         { [CLIENTS]: small[CLIENTS], [CASES]: small[CASES], [HEARINGS]: [], 'sijilon.ledger.v1': [] }, 1, 'تم استرجاع النسخة. البيانات رجعت على الجهاز.'],
     ['an empty document list deletes every stored document',
         { [CLIENTS]: [], [DOCS]: [] }, 0, 'تم استرجاع النسخة. البيانات رجعت على الجهاز.'],
-    ['a damaged document is skipped and the restore says so',
-        { [CLIENTS]: [], [DOCS]: [{ id: 'ok', caseId: 'k', name: 'a', type: 'application/pdf', b64: 'AAEC' }, { id: 'bad', caseId: 'k', name: 'b', type: '', b64: '%%%' }] },
-        1, 'الاسترجاع ما كملش: رجعت الموكلين والقضايا والجلسات والحسابات والأقساط والمهام، لكن 1 مستند تالف في النسخة ما رجعش، والباقي رجع (1 مستند).'],
+    // Damaged entries between good ones: each good one keeps exactly its own bytes.
+    ['damaged documents are skipped and the restore says so',
+        { [CLIENTS]: [], [DOCS]: [
+            { id: 'a', caseId: 'k', name: 'a', type: 'application/pdf', b64: 'AAEC' },
+            { id: 'b', caseId: 'k', name: 'b', type: '', b64: '%%%' },
+            { id: 'c', caseId: 'k', name: 'c', type: '', b64: 'CQkJ=CQkJ' },
+            { id: 'd', caseId: 'k', name: 'd', type: 'image/png', b64: ' BAUG Bw== ' },
+            { id: 'e', caseId: 'k', name: 'e', type: '' },
+        ] },
+        [['a', 'application/pdf', [0, 1, 2]], ['d', 'image/png', [4, 5, 6, 7]]],
+        'الاسترجاع ما كملش: رجعت الموكلين والقضايا والجلسات والحسابات والأقساط والمهام، لكن 3 مستند تالف في النسخة ما رجعش، والباقي رجع (2 مستند).'],
 ];
 
 for (const [name, data, docsAfter, text] of docCases) {
@@ -242,7 +250,12 @@ for (const [name, data, docsAfter, text] of docCases) {
         await page.locator('#bk-status').getByText(text, { exact: true }).waitFor();
         assert.deepEqual(await readStorage(page, 'sijilon.installments.v1'), data['sijilon.installments.v1'] || []);
         assert.deepEqual(await readStorage(page, 'sijilon.tasks.v1'), []);
-        assert.equal((await readDocs(page)).length, docsAfter);
+        const stored = await readDocs(page);
+        if (typeof docsAfter === 'number') assert.equal(stored.length, docsAfter);
+        else {
+            assert.deepEqual(stored.map((d) => [d.id, d.type, d.size, d.sha]), docsAfter.map(([id, type, bytes]) =>
+                [id, type || 'application/octet-stream', bytes.length, createHash('sha256').update(Buffer.from(bytes)).digest('hex')]));
+        }
         await context.close();
     });
 }
