@@ -123,7 +123,8 @@ function isRecord(x) {
 // identity check in practice, since the browser hands back the same string
 // until someone writes), so writes from other modules, direct setItem calls
 // and other windows are all seen at the next read. The memo is dropped after
-// the current task so parsed collections do not stay in memory.
+// the current task (at start, once the page's scripts have all run) so parsed
+// collections do not stay in memory.
 const memo = new Map();
 let memoDropQueued = false;
 

@@ -6,6 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useApp } from './harness.mjs';
 import { CLIENTS, CASES, HEARINGS, client, kase, hearing, openOffice } from './records.mjs';
+import { undrawnWhileScrolling } from './scrolling.mjs';
 
 const app = useApp();
 
@@ -82,22 +83,7 @@ for (const width of [400, 1180]) {
     test(`scrolling the home screen at a brisk pace shows no undrawn line, ${width} px wide`, async () => {
         const { page, context } = await open({ viewport: { width, height: 820 } });
         await page.locator('#tk-sec').waitFor();
-        const blank = await page.evaluate(async () => {
-            const frame = () => new Promise((r) => requestAnimationFrame(r));
-            const lines = [...document.querySelectorAll('#view .sj-hline')];
-            const found = [];
-            while (scrollY + innerHeight < document.documentElement.scrollHeight - 1) {
-                await frame();
-                scrollBy(0, Math.round(innerHeight / 4));
-                for (const l of lines) {
-                    const r = l.getBoundingClientRect();
-                    if (r.bottom > 0 && r.top < innerHeight && !l.firstElementChild.checkVisibility({ contentVisibilityAuto: true })) {
-                        found.push(l.getAttribute('data-edit-hearing') + ' at ' + scrollY);
-                    }
-                }
-            }
-            return found;
-        });
+        const blank = await undrawnWhileScrolling(page);
         assert.deepEqual(blank, []);
         await context.close();
     });
