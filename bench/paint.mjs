@@ -23,7 +23,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { spawn } from 'node:child_process';
-import { root, standinBrowser, freePort, waitForHttp, startLauncher, launchChromium, seedStorage, chromiumFlags } from '../tests/web/harness.mjs';
+import { root, standinBrowser, freePort, waitForHttp, startLauncher, launchChromium, chromiumFlags } from '../tests/web/harness.mjs';
 import { genOffice, storageItems, FULL_OFFICE } from './gen-data.mjs';
 
 const arg = (name, dflt) => {
@@ -173,8 +173,6 @@ async function measureOffice(browser, url, share) {
     const context = await browser.newContext({
         locale: 'ar-EG', timezoneId: 'Africa/Cairo', serviceWorkers: 'block', viewport: { width: 1180, height: 820 },
     });
-    await context.route((u) => !u.href.startsWith(url), (r) => r.abort());
-    await seedStorage(context, { ...items, 'sijilon.features.v1': { welcomed: true }, 'sijilon.avatarHint.v1': '1' });
     await context.addInitScript(pageProbe);
     const page = await context.newPage();
     // A loaded machine can take seconds per step of the earlier builds.
@@ -182,6 +180,14 @@ async function measureOffice(browser, url, share) {
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
     page.on('dialog', (d) => { errors.push('alert: ' + d.message()); d.dismiss(); });
+    // The office is stored once, from a page of the same origin that runs
+    // none of the application's scripts. Seeding through an init script
+    // would compile its megabyte of data again in every navigation, inside
+    // the first screen's figure, which no office pays.
+    await page.goto(url + 'privacy.html');
+    await page.evaluate((all) => { for (const [k, v] of all) localStorage.setItem(k, v); },
+        Object.entries({ ...items, 'sijilon.features.v1': { welcomed: true }, 'sijilon.avatarHint.v1': '1' })
+            .map(([k, v]) => [k, typeof v === 'string' ? v : JSON.stringify(v)]));
     await page.goto(url);
     await page.waitForFunction(() => document.querySelector('#view .sj-hero'));
     const stored = await page.evaluate((keys) => Object.fromEntries(keys.map((k) => [k, localStorage.getItem(k)])), [CASES_KEY, HEARINGS_KEY]);
@@ -237,7 +243,10 @@ async function startOther(file) {
 
 const launcher = await startLauncher();
 const other = beforeLauncher ? await startOther(beforeLauncher) : null;
-const browser = await launchChromium({ args: [...chromiumFlags, '--js-flags=--expose-gc'] });
+// Outside addresses fail at once in the browser's own resolver: a route in
+// the test driver would hold every request of the page, the launcher's own
+// included, for a round trip to this process, inside every figure.
+const browser = await launchChromium({ args: [...chromiumFlags, '--js-flags=--expose-gc', '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1'] });
 const results = {};
 const before = {};
 try {

@@ -123,7 +123,8 @@ function isRecord(x) {
 // identity check in practice, since the browser hands back the same string
 // until someone writes), so writes from other modules, direct setItem calls
 // and other windows are all seen at the next read. The memo is dropped after
-// the current task so parsed collections do not stay in memory.
+// the current task (at start, once the page's scripts have all run) so parsed
+// collections do not stay in memory.
 const memo = new Map();
 let memoDropQueued = false;
 
@@ -148,7 +149,12 @@ function memoEntry(key) {
 function queueMemoDrop() {
     if (!memoDropQueued) {
         memoDropQueued = true;
-        setTimeout(() => { memo.clear(); memoDropQueued = false; }, 0);
+        const drop = () => setTimeout(() => { memo.clear(); memoDropQueued = false; }, 0);
+        // While the page loads, the modules' scripts run in tasks of their
+        // own and read the same collections for their first decoration: the
+        // parse made for the first screen serves them all.
+        if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', drop, { once: true });
+        else drop();
     }
 }
 
@@ -1173,15 +1179,32 @@ function sortedHearings() {
 const RUN_SIZE = 20;
 const RUN_OPEN = '<div class="sj-run">';
 const RUN_CLOSE = '</div>';
+// The home screen's few lines come in short runs after the first line: at
+// start most of them are below the window, and the first frame need lay out
+// only those near it.
+const HOME_RUN = 4;
+const RUN_OPEN_SHORT = '<div class="sj-run sj-run-short">';
+
+/**
+ * How a list is cut into runs: `lead` items outside any run, then runs of `size`.
+ * @typedef {{lead: number, size: number}} RunCut
+ */
+/** @type {RunCut} */
+const LIST_RUNS = { lead: RUN_SIZE, size: RUN_SIZE };
+/** @type {RunCut} */
+const HOME_RUNS = { lead: 1, size: HOME_RUN };
 
 // Before the item at index i of a list drawn in runs.
-function runBreak(out, i) {
-    if (i >= RUN_SIZE && i % RUN_SIZE === 0) out.push(i === RUN_SIZE ? RUN_OPEN : RUN_CLOSE + RUN_OPEN);
+function runBreak(out, i, cut = LIST_RUNS) {
+    if (i >= cut.lead && (i - cut.lead) % cut.size === 0) {
+        const open = cut.size === RUN_SIZE ? RUN_OPEN : RUN_OPEN_SHORT;
+        out.push(i === cut.lead ? open : RUN_CLOSE + open);
+    }
 }
 
 // After the last of n items.
-function runEnd(out, n) {
-    if (n > RUN_SIZE) out.push(RUN_CLOSE);
+function runEnd(out, n, cut = LIST_RUNS) {
+    if (n > cut.lead) out.push(RUN_CLOSE);
 }
 
 /**
@@ -1189,14 +1212,14 @@ function runEnd(out, n) {
  * @param {Array<string|SafeHtml>} items
  * @returns {SafeHtml}
  */
-function itemRuns(items) {
-    if (slotLists) return listSlot(items.map(String));
+function itemRuns(items, cut = LIST_RUNS) {
+    if (slotLists) return listSlot(items.map(String), cut);
     const out = [];
     items.forEach((item, i) => {
-        runBreak(out, i);
+        runBreak(out, i, cut);
         out.push(String(item));
     });
-    runEnd(out, items.length);
+    runEnd(out, items.length, cut);
     return raw(out.join(''));
 }
 
@@ -1212,7 +1235,7 @@ function itemRuns(items) {
 // and the modules decorate it as they would that.
 
 // Lists of item markup collected while a screen's markup is built (drawView).
-/** @type {string[][]|null} */
+/** @type {Array<{items: string[], cut: RunCut}>|null} */
 let slotLists = null;
 // Per screen and list: the items' markup and elements drawn last.
 /** @type {Map<string, {items: string[], nodes: Element[]}>} */
@@ -1259,8 +1282,12 @@ function pageQuery(selector) {
 }
 
 // A placeholder for a list in the markup of a screen; drawView puts the items there.
-function listSlot(items) {
-    const at = /** @type {string[][]} */ (slotLists).push(items) - 1;
+/**
+ * @param {string[]} items
+ * @param {RunCut} cut
+ */
+function listSlot(items, cut) {
+    const at = /** @type {Array<{items: string[], cut: RunCut}>} */ (slotLists).push({ items, cut }) - 1;
     return raw('<template data-sj-slot="' + at + '"></template>');
 }
 
@@ -1268,14 +1295,14 @@ function listSlot(items) {
 // most of them are in, made plain again (as drawn) and given exactly these
 // items, which moves only the few that were not in it already. Null when
 // there is none.
-function keptRun(nodes, from, to, taken) {
+function keptRun(nodes, from, to, taken, runClass) {
     const run = nodes[(from + to) >> 1].parentNode;
     if (!(run instanceof HTMLDivElement) || taken.has(run) || !run.classList.contains('sj-run')) return null;
     // Read first: a style set through the CSSOM becomes the attribute only
     // when read, and Chromium leaves an empty one behind otherwise.
     run.getAttribute('style');
     run.removeAttribute('style');
-    run.className = 'sj-run';
+    run.className = runClass;
     if (run.attributes.length !== 1) return null;
     taken.add(run);
     let at = run.firstChild;
@@ -1293,16 +1320,17 @@ function keptRun(nodes, from, to, taken) {
 
 // The items' elements in runs, as the markup of itemRuns would give them,
 // in the runs of the last drawing where they were (keptRun).
-function runsFragment(nodes) {
+function runsFragment(nodes, cut) {
     const frag = document.createDocumentFragment();
-    for (let i = 0; i < Math.min(RUN_SIZE, nodes.length); i++) frag.appendChild(nodes[i]);
+    const runClass = cut.size === RUN_SIZE ? 'sj-run' : 'sj-run sj-run-short';
+    for (let i = 0; i < Math.min(cut.lead, nodes.length); i++) frag.appendChild(nodes[i]);
     const taken = new Set();
-    for (let from = RUN_SIZE; from < nodes.length; from += RUN_SIZE) {
-        const to = Math.min(from + RUN_SIZE, nodes.length);
-        let run = keptRun(nodes, from, to, taken);
+    for (let from = cut.lead; from < nodes.length; from += cut.size) {
+        const to = Math.min(from + cut.size, nodes.length);
+        let run = keptRun(nodes, from, to, taken, runClass);
         if (!run) {
             run = document.createElement('div');
-            run.className = 'sj-run';
+            run.className = runClass;
             for (let i = from; i < to; i++) run.appendChild(nodes[i]);
         }
         frag.appendChild(run);
@@ -1364,7 +1392,7 @@ function listElements(items, kept) {
 function drawView(name, build) {
     markChanged(itemWatch.takeRecords());
     slotLists = [];
-    /** @type {string[][]} */
+    /** @type {Array<{items: string[], cut: RunCut}>} */
     let lists = [];
     let markup = '';
     try {
@@ -1377,18 +1405,19 @@ function drawView(name, build) {
     const slots = view.querySelectorAll('template[data-sj-slot]');
     for (const slot of Array.from(slots)) {
         const at = Number(slot.getAttribute('data-sj-slot'));
-        const items = lists[at];
+        const items = lists[at] ? lists[at].items : [];
+        const cut = lists[at] ? lists[at].cut : LIST_RUNS;
         const key = name + '/' + at;
-        const nodes = items ? listElements(items, drawnLists.get(key)) : null;
+        const nodes = lists[at] ? listElements(items, drawnLists.get(key)) : null;
         if (!nodes) {
             drawnLists.delete(key);
-            slot.insertAdjacentHTML('beforebegin', String(itemRuns(items || [])));
+            slot.insertAdjacentHTML('beforebegin', String(itemRuns(items, cut)));
             slot.remove();
             continue;
         }
         for (const el of nodes) drawnItems.add(el);
         drawnLists.set(key, { items, nodes });
-        slot.replaceWith(runsFragment(nodes));
+        slot.replaceWith(runsFragment(nodes, cut));
     }
     for (const key of Array.from(drawnLists.keys())) {
         if (key.startsWith(name + '/') && !lists[Number(key.slice(name.length + 1))]) drawnLists.delete(key);
@@ -1613,8 +1642,9 @@ function hearingNth(marks, h) {
  * The lines of a list of hearings; a screen's long list (inRuns) is drawn in runs.
  * @param {HearingRecord[]} list
  * @param {boolean} [inRuns]
+ * @param {RunCut} [cut]
  */
-function hearingLines(list, inRuns) {
+function hearingLines(list, inRuns, cut = LIST_RUNS) {
     const marks = dayMarks();
     if (inRuns && slotLists) {
         const known = knownLines(marks);
@@ -1634,14 +1664,14 @@ function hearingLines(list, inRuns) {
                 known.set(key, line);
             }
             return line;
-        }));
+        }), cut);
     }
     const out = [];
     list.forEach((h, i) => {
-        if (inRuns) runBreak(out, i);
+        if (inRuns) runBreak(out, i, cut);
         pushHearingLine(out, h, true, marks);
     });
-    if (inRuns) runEnd(out, list.length);
+    if (inRuns) runEnd(out, list.length, cut);
     return raw(out.join(''));
 }
 
@@ -1664,10 +1694,10 @@ function recordLine(attr, value, title, sub, extra) {
     return html`<button type="button" class="sj-hline as-btn" ${raw(attr)}="${value}"${extra || ''}><div class="sj-hl-main"><b>${clip(title, CARD_LINE)}</b><span class="sj-sub">${clip(sub, CARD_LINE)}</span></div></button>`;
 }
 
-function section(title, list, emptyText, withCount) {
+function section(title, list, emptyText, withCount, cut = LIST_RUNS) {
     return html`<section class="sj-section"><h2>${title}${
         withCount && list.length ? html` <span class="sj-count">${num(list.length)}</span>` : ''
-    }</h2>${list.length ? hearingLines(list, true) : html`<p class="sj-empty">${emptyText}</p>`}</section>`;
+    }</h2>${list.length ? hearingLines(list, true, cut) : html`<p class="sj-empty">${emptyText}</p>`}</section>`;
 }
 
 function titleBar(title, button) {
@@ -1729,9 +1759,9 @@ function renderHome() {
 <button type="button" class="sj-qa-btn" data-add-case${disabledIf(!nClients)}><i aria-hidden="true">+</i>قضية جديدة</button>
 <button type="button" class="sj-qa-btn primary" data-add-hearing${disabledIf(!nCases)}><i aria-hidden="true">+</i>جلسة جديدة</button>
 </div>
-${section('جلسات اليوم', byHearingTime(todays), 'لا جلسات اليوم — يوم هادئ.', true)}
-${section('جلسات الغد', byHearingTime(tomorrows), 'لا جلسات غدًا.', true)}
-${later.length ? html`<section class="sj-section"><h2>الجلسات القادمة</h2>${hearingLines(later)}</section>` : ''}`);
+${section('جلسات اليوم', byHearingTime(todays), 'لا جلسات اليوم — يوم هادئ.', true, HOME_RUNS)}
+${section('جلسات الغد', byHearingTime(tomorrows), 'لا جلسات غدًا.', true, HOME_RUNS)}
+${later.length ? html`<section class="sj-section"><h2>الجلسات القادمة</h2>${hearingLines(later, true, HOME_RUNS)}</section>` : ''}`);
 }
 
 /** Draws the hearings screen: upcoming ascending, then past from the most recent back. */

@@ -44,6 +44,8 @@ test('the start page lays out head, header, navigation, view, footer, dialog and
     assert.deepEqual(head, [
         'meta:charset', 'script', 'meta:viewport', 'title', 'link:manifest:manifest.webmanifest', 'meta:theme-color',
         'link:stylesheet:style.css', 'link:stylesheet:dark.css', 'link:stylesheet:tabs.css',
+        // The core is fetched early; the first frame waits for the last script (the worker's registration).
+        'link:preload:courts.js', 'link:preload:app.js', 'link:expect:#sj-last',
     ]);
     await expectAttribute(page.locator('meta[name="viewport"]'), 'content', 'width=device-width, initial-scale=1, viewport-fit=cover');
     const body = await page.evaluate(() => [...document.body.children].filter((e) => e.tagName !== 'DIV' || e.classList.contains('sj-top'))
@@ -53,7 +55,7 @@ test('the start page lays out head, header, navigation, view, footer, dialog and
         // The build's sign-in settings come first: the core reads them.
         'script:oauth-client.js', 'script:courts.js', 'script:app.js', 'script:pro.js', 'script:backup.js', 'script:extras.js',
         'script:features.js', 'script:features2.js', 'script:rollpdf.js', 'script:tasks.js', 'script:tabs.js',
-        'script:v5.js', 'script',
+        'script:v5.js', 'script#sj-last',
     ]);
     await expectText(page.locator('#nav button'), ['الرئيسية', 'الجلسات', 'القضايا', 'الموكلون', 'المحاكم', 'بحث']);
     await expectAttribute(page.getByRole('img', { name: 'شعار مكتب سجيلون' }), 'src', 'logo.png');

@@ -6,6 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useApp } from './harness.mjs';
 import { CLIENTS, CASES, HEARINGS, client, kase, hearing, openOffice } from './records.mjs';
+import { undrawnWhileScrolling } from './scrolling.mjs';
 
 const app = useApp();
 
@@ -63,24 +64,7 @@ for (const width of [400, 1180]) {
         const { page, context } = await open({ viewport: { width, height: 820 } });
         await tab(page, 'hearings');
         await page.locator('#view .sj-hline').last().waitFor({ state: 'attached' });
-        // A quarter of the window per frame, some 12,000 px a second: a brisk flick of the wheel.
-        const blank = await page.evaluate(async () => {
-            const frame = () => new Promise((r) => requestAnimationFrame(r));
-            const lines = [...document.querySelectorAll('#view .sj-hline')];
-            const found = [];
-            while (scrollY + innerHeight < document.documentElement.scrollHeight - 1) {
-                await frame();
-                scrollBy(0, Math.round(innerHeight / 4));
-                // The next frame paints what the last one chose to draw: every line now in sight must be drawn already.
-                for (const l of lines) {
-                    const r = l.getBoundingClientRect();
-                    if (r.bottom > 0 && r.top < innerHeight && !l.firstElementChild.checkVisibility({ contentVisibilityAuto: true })) {
-                        found.push(l.getAttribute('data-edit-hearing') + ' at ' + scrollY);
-                    }
-                }
-            }
-            return found;
-        });
+        const blank = await undrawnWhileScrolling(page);
         assert.deepEqual(blank, []);
         await context.close();
     });

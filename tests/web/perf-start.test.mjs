@@ -1,0 +1,90 @@
+// The first screen: its first frame shows the home screen whole, the
+// modules' parts included, so nothing moves once it is up; and its lines
+// below the window, which that frame does not lay out, are all there for
+// the user: in-page find, paper and scrolling at a brisk pace.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { useApp } from './harness.mjs';
+import { CLIENTS, CASES, HEARINGS, client, kase, hearing, openOffice } from './records.mjs';
+import { undrawnWhileScrolling } from './scrolling.mjs';
+
+const app = useApp();
+
+// Today in the page's zone: these tests run on the real clock, whose frames
+// must be the real frames.
+const dayFromToday = (n) => {
+    const [y, m, d] = new Intl.DateTimeFormat('en-CA', { timeZone: 'Africa/Cairo' }).format(new Date()).split('-').map(Number);
+    return new Date(Date.UTC(y, m - 1, d + n)).toISOString().slice(0, 10);
+};
+
+// A full day: 18 hearings today, 18 tomorrow, 8 later, and one of yesterday
+// still waiting for its outcome (the hearing memo at the top of the screen).
+function busyDay() {
+    const clients = Array.from({ length: 30 }, (_, i) => client('c' + i, 'موكل رقم ' + (i + 1)));
+    const cases = Array.from({ length: 60 }, (_, i) => kase('k' + i, String(100 + i), '2025', 'c' + (i % 30), { subject: 'دعوى خلع', court: 'محكمة أسرة مدينة نصر' }));
+    const at = (i) => `${String(8 + (i % 10)).padStart(2, '0')}:${i % 2 ? '30' : '00'}`;
+    const hearings = [
+        ...Array.from({ length: 18 }, (_, i) => hearing('t' + i, 'k' + i, dayFromToday(0), at(i), { decision: 'تأجيل للاطلاع' })),
+        ...Array.from({ length: 18 }, (_, i) => hearing('m' + i, 'k' + (20 + i), dayFromToday(1), at(i), { decision: 'تأجيل للاطلاع' })),
+        ...Array.from({ length: 8 }, (_, i) => hearing('l' + i, 'k' + (40 + i), dayFromToday(2 + i), at(i), { decision: 'تأجيل للاطلاع' })),
+        hearing('y0', 'k50', dayFromToday(-1), '09:00'),
+    ];
+    // The last line of the screen (the fifth of the later ones) says something no other line says.
+    hearings[18 + 18 + 4].decision = 'إحالة لمكتب الخبراء بالجيزة';
+    return { [CLIENTS]: clients, [CASES]: cases, [HEARINGS]: hearings };
+}
+
+const open = (o) => openOffice(app, busyDay(), { now: false, ...o });
+
+// Whether the content of a line is drawn now, not skipped as off the screen.
+const drawn = (el) => el.firstElementChild.checkVisibility({ contentVisibilityAuto: true });
+
+test('the first frame shows the home screen whole, with every module part in place', async () => {
+    const { page, context, errors } = await open({
+        init: () => {
+            // The page's first frame callback: what the first frame is about to show.
+            requestAnimationFrame(() => {
+                const view = document.getElementById('view');
+                window.firstFrame = view ? [...view.children].map((e) => e.id || e.className.split(' ').pop()) : [];
+            });
+        },
+    });
+    await page.waitForFunction(() => window.firstFrame);
+    const first = await page.evaluate(() => window.firstFrame);
+    const now = await page.locator('#view > *').evaluateAll((els) => els.map((e) => e.id || e.className.split(' ').pop()));
+    assert.ok(first.includes('sj-hero') && first.includes('v5-memo') && first.includes('tk-sec') && first.includes('v5-share'), first.join(' '));
+    assert.deepEqual(first, now);
+    assert.deepEqual(errors, []);
+    await context.close();
+});
+
+test('every home line is in the document; those far below the window start undrawn; find reaches the last', async () => {
+    const { page, context, errors } = await open();
+    const lines = page.locator('#view .sj-section .sj-hline');
+    await page.locator('#tk-sec').waitFor();
+    assert.equal(await lines.count(), 18 + 18 + 5);
+    assert.equal(await lines.first().evaluate(drawn), true, 'the first line is drawn');
+    const last = lines.last();
+    assert.equal(await last.evaluate(drawn), false, 'a line far down the screen starts undrawn');
+
+    assert.equal(await page.evaluate(() => window.find('إحالة لمكتب الخبراء بالجيزة')), true);
+    await page.waitForFunction(() => {
+        const line = [...document.querySelectorAll('#view .sj-section .sj-hline')].pop();
+        const r = line.getBoundingClientRect();
+        return r.top >= 0 && r.bottom <= innerHeight && line.firstElementChild.checkVisibility({ contentVisibilityAuto: true });
+    });
+    await page.emulateMedia({ media: 'print' });
+    assert.equal(await lines.evaluateAll((els) => els.filter((el) => el.firstElementChild.checkVisibility({ contentVisibilityAuto: true })).length), 41);
+    assert.deepEqual(errors, []);
+    await context.close();
+});
+
+for (const width of [400, 1180]) {
+    test(`scrolling the home screen at a brisk pace shows no undrawn line, ${width} px wide`, async () => {
+        const { page, context } = await open({ viewport: { width, height: 820 } });
+        await page.locator('#tk-sec').waitFor();
+        const blank = await undrawnWhileScrolling(page);
+        assert.deepEqual(blank, []);
+        await context.close();
+    });
+}
