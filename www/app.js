@@ -1190,7 +1190,7 @@ const RUN_OPEN_SHORT = '<div class="sj-run sj-run-short">';
  * @typedef {{lead: number, size: number}} RunCut
  */
 /** @type {RunCut} */
-const LIST_RUNS = { lead: RUN_SIZE, size: RUN_SIZE };
+const LIST_RUNS = { lead: 1, size: RUN_SIZE };
 /** @type {RunCut} */
 const HOME_RUNS = { lead: 1, size: HOME_RUN };
 
@@ -1232,7 +1232,10 @@ function itemRuns(items, cut = LIST_RUNS) {
 // same and which nothing has changed since (a module's button inserted into
 // an open card, say), and parses only the rest. The screen around the lists
 // is always parsed afresh, so the document is the same as a whole new drawing,
-// and the modules decorate it as they would that.
+// and the modules decorate it as they would that. The kept items and runs
+// that are still on the screen stay where they are, as does a list's own
+// element (a section) when it is drawn the same: only what changed is taken
+// out and put in, and the browser lays out and paints again only that.
 
 // Lists of item markup collected while a screen's markup is built (drawView).
 /** @type {Array<{items: string[], cut: RunCut}>|null} */
@@ -1319,11 +1322,12 @@ function keptRun(nodes, from, to, taken, runClass) {
 }
 
 // The items' elements in runs, as the markup of itemRuns would give them,
-// in the runs of the last drawing where they were (keptRun).
-function runsFragment(nodes, cut) {
-    const frag = document.createDocumentFragment();
+// in the runs of the last drawing where they were (keptRun): the list's
+// lead items and runs, in order, wherever they are now.
+function runsSeq(nodes, cut) {
+    const seq = [];
     const runClass = cut.size === RUN_SIZE ? 'sj-run' : 'sj-run sj-run-short';
-    for (let i = 0; i < Math.min(cut.lead, nodes.length); i++) frag.appendChild(nodes[i]);
+    for (let i = 0; i < Math.min(cut.lead, nodes.length); i++) seq.push(nodes[i]);
     const taken = new Set();
     for (let from = cut.lead; from < nodes.length; from += cut.size) {
         const to = Math.min(from + cut.size, nodes.length);
@@ -1333,9 +1337,9 @@ function runsFragment(nodes, cut) {
             run.className = runClass;
             for (let i = from; i < to; i++) run.appendChild(nodes[i]);
         }
-        frag.appendChild(run);
+        seq.push(run);
     }
-    return frag;
+    return seq;
 }
 
 // The elements of a list's items: the kept one where an item's markup is
@@ -1401,9 +1405,11 @@ function drawView(name, build) {
         lists = slotLists;
         slotLists = null;
     }
-    view.innerHTML = markup;
-    const slots = view.querySelectorAll('template[data-sj-slot]');
-    for (const slot of Array.from(slots)) {
+    const fresh = document.createElement('div');
+    fresh.innerHTML = markup;
+    /** @type {Map<Element, Node[]>} */
+    const seqs = new Map();
+    for (const slot of Array.from(fresh.querySelectorAll('template[data-sj-slot]'))) {
         const at = Number(slot.getAttribute('data-sj-slot'));
         const items = lists[at] ? lists[at].items : [];
         const cut = lists[at] ? lists[at].cut : LIST_RUNS;
@@ -1417,26 +1423,106 @@ function drawView(name, build) {
         }
         for (const el of nodes) drawnItems.add(el);
         drawnLists.set(key, { items, nodes });
-        slot.replaceWith(runsFragment(nodes, cut));
+        seqs.set(slot, runsSeq(nodes, cut));
     }
+    mergeChildren(view, fresh, seqs, new Set());
     for (const key of Array.from(drawnLists.keys())) {
         if (key.startsWith(name + '/') && !lists[Number(key.slice(name.length + 1))]) drawnLists.delete(key);
     }
 }
 
+// Makes the children of `into` those of `from`, where each list slot stands
+// for its lead items and runs (seqs). An element of `from` holding a slot
+// keeps its twin on the screen instead, the element the list's nodes are in
+// now, when the two are drawn alike (same tag and attributes): its other
+// children are replaced and its list stays in place.
+function mergeChildren(into, from, seqs, claimed) {
+    /** @type {Node[]} */
+    const wanted = [];
+    for (const child of Array.from(from.childNodes)) {
+        const seq = seqs.get(/** @type {Element} */ (child));
+        if (seq) {
+            wanted.push(...seq);
+            continue;
+        }
+        if (child instanceof Element && seqs.size) {
+            const twin = listTwin(child, into, seqs, claimed);
+            if (twin) {
+                claimed.add(twin);
+                mergeChildren(twin, child, seqs, claimed);
+                wanted.push(twin);
+                continue;
+            }
+            for (const slot of Array.from(child.querySelectorAll('template[data-sj-slot]'))) {
+                const inner = seqs.get(slot);
+                if (inner) slot.replaceWith(...inner);
+            }
+        }
+        wanted.push(child);
+    }
+    placeChildren(into, wanted);
+}
+
+// The element now holding the list of a slot that is a child of `el`, when it
+// is a child of `into` drawn as `el` is.
+function listTwin(el, into, seqs, claimed) {
+    for (const slot of Array.from(el.children)) {
+        const seq = seqs.get(slot);
+        if (!seq) continue;
+        const first = seq.find((n) => n.parentNode && n.parentNode.parentNode === into);
+        const twin = first ? /** @type {Element} */ (first.parentNode) : null;
+        if (!twin || claimed.has(twin) || twin.tagName !== el.tagName || twin.attributes.length !== el.attributes.length) return null;
+        for (const a of Array.from(el.attributes)) if (twin.getAttribute(a.name) !== a.value) return null;
+        return twin;
+    }
+    return null;
+}
+
+// Gives `parent` exactly the children `wanted`, in order, moving as few of
+// them as it can: nodes already there and in order stay put.
+function placeChildren(parent, wanted) {
+    const keep = new Set(wanted);
+    for (let n = parent.firstChild; n;) {
+        const next = n.nextSibling;
+        if (!keep.has(n)) parent.removeChild(n);
+        n = next;
+    }
+    let at = parent.firstChild;
+    for (const node of wanted) {
+        if (node === at) at = at.nextSibling;
+        else parent.insertBefore(node, at);
+    }
+}
+
 const viewRuns = view.getElementsByClassName('sj-run');
 
-// Marks the runs within a window's height of the window. Runs follow each
-// other down the page, so the look stops at the first one below that reach.
+// Marks the runs within a window's height of the window, and lets runs left
+// more than three windows away skip their layout and paint again (the
+// height they were drawn at stays, so nothing moves). Runs follow each other
+// down the page: the first one near is found by halving, and the look stops
+// at the first one below the reach.
+const nearRuns = view.getElementsByClassName('is-near');
 function markNearRuns() {
-    if (!viewRuns.length) return;
+    const count = viewRuns.length;
+    if (!count) return;
     const reach = window.innerHeight || 800;
-    for (let i = 0; i < viewRuns.length; i++) {
+    for (const run of Array.from(nearRuns)) {
+        const box = run.getBoundingClientRect();
+        if (box.bottom < -3 * reach || box.top > 4 * reach) run.classList.remove('is-near');
+    }
+    let lo = 0;
+    let hi = count;
+    while (lo < hi) {
+        const mid = (lo + hi) >> 1;
+        if (viewRuns[mid].getBoundingClientRect().bottom > -reach) hi = mid;
+        else lo = mid + 1;
+    }
+    for (let i = lo; i < count; i++) {
         const run = viewRuns[i];
         if (run.classList.contains('is-near')) continue;
         const box = run.getBoundingClientRect();
         if (box.top >= 2 * reach) break;
-        if (box.bottom > -reach) run.classList.add('is-near');
+        run.classList.add('is-near');
     }
 }
 
