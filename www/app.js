@@ -1295,18 +1295,26 @@ function listSlot(items, cut) {
 }
 
 // A run of the last drawing to hold the items from..to of the list: the one
-// most of them are in, made plain again (as drawn) and given exactly these
-// items, which moves only the few that were not in it already. Null when
-// there is none.
+// most of them are in, given exactly these items, which moves only the few
+// that were not in it already. A run still on the screen stays as it is
+// drawn (near or not, its height), so the browser need not look at it again;
+// one taken from an earlier visit of the screen is made plain again, as
+// drawn. Null when there is none.
 function keptRun(nodes, from, to, taken, runClass) {
     const run = nodes[(from + to) >> 1].parentNode;
     if (!(run instanceof HTMLDivElement) || taken.has(run) || !run.classList.contains('sj-run')) return null;
-    // Read first: a style set through the CSSOM becomes the attribute only
-    // when read, and Chromium leaves an empty one behind otherwise.
-    run.getAttribute('style');
-    run.removeAttribute('style');
-    run.className = runClass;
-    if (run.attributes.length !== 1) return null;
+    if (run.isConnected) {
+        for (const a of Array.from(run.attributes)) if (a.name !== 'class' && a.name !== 'style') return null;
+        if (run.className.replace(/ is-near$/, '') !== runClass) return null;
+        stayedRuns.add(run);
+    } else {
+        // Read first: a style set through the CSSOM becomes the attribute only
+        // when read, and Chromium leaves an empty one behind otherwise.
+        run.getAttribute('style');
+        run.removeAttribute('style');
+        run.className = runClass;
+        if (run.attributes.length !== 1) return null;
+    }
     taken.add(run);
     let at = run.firstChild;
     for (let i = from; i < to; i++) {
@@ -1320,6 +1328,8 @@ function keptRun(nodes, from, to, taken, runClass) {
     }
     return run;
 }
+// The runs of the last drawing left in place (keptRun).
+let stayedRuns = new WeakSet();
 
 // The items' elements in runs, as the markup of itemRuns would give them,
 // in the runs of the last drawing where they were (keptRun): the list's
@@ -1395,6 +1405,7 @@ function listElements(items, kept) {
  */
 function drawView(name, build) {
     markChanged(itemWatch.takeRecords());
+    stayedRuns = new WeakSet();
     slotLists = [];
     /** @type {Array<{items: string[], cut: RunCut}>} */
     let lists = [];
@@ -1479,7 +1490,8 @@ function listTwin(el, into, seqs, claimed) {
 }
 
 // Gives `parent` exactly the children `wanted`, in order, moving as few of
-// them as it can: nodes already there and in order stay put.
+// them as it can: nodes already there and in order stay put, and the others
+// go in together, each stretch of them at once.
 function placeChildren(parent, wanted) {
     const keep = new Set(wanted);
     for (let n = parent.firstChild; n;) {
@@ -1488,10 +1500,19 @@ function placeChildren(parent, wanted) {
         n = next;
     }
     let at = parent.firstChild;
+    /** @type {DocumentFragment|null} */
+    let stretch = null;
     for (const node of wanted) {
-        if (node === at) at = at.nextSibling;
-        else parent.insertBefore(node, at);
+        if (node === at) {
+            if (stretch) parent.insertBefore(stretch, at);
+            stretch = null;
+            at = at.nextSibling;
+        } else {
+            if (!stretch) stretch = document.createDocumentFragment();
+            stretch.appendChild(node);
+        }
     }
+    if (stretch) parent.insertBefore(stretch, at);
 }
 
 const viewRuns = view.getElementsByClassName('sj-run');
@@ -1566,6 +1587,7 @@ function runHeights() {
 function keepRunHeights(heights) {
     if (!heights) return;
     for (const run of viewRuns) {
+        if (stayedRuns.has(run)) continue;
         const was = heights.get(runKey(run));
         if (!was) continue;
         /** @type {HTMLElement} */ (run).style.containIntrinsicBlockSize = 'auto ' + was.h + 'px';
@@ -2214,6 +2236,43 @@ function recordOptions(list, current, text, missing) {
     return (found ? '' : `<option value="${esc(cur)}" selected>${esc(missing)}</option>`) + out;
 }
 
+// A form's list of thousands of records costs its opening most of the time
+// (parsing and styling every option), so a long list opens with its chosen
+// option alone and gets the others just after the form is on the screen, or
+// at once when the list is used before that.
+const OPTIONS_SOON = 200;
+const OPTIONS_USE = ['focus', 'pointerdown', 'mousedown', 'keydown', 'touchstart'];
+
+/**
+ * A selection list of records for a form: its markup, and the whole list of
+ * options for optionsSoon when they come later (null when they are all there).
+ * @returns {{markup: string, later: string|null}}
+ */
+function recordSelect(id, list, current, text, missing) {
+    if (list.length <= OPTIONS_SOON) return { markup: `<select id="${id}">${recordOptions(list, current, text, missing)}</select>`, later: null };
+    const cur = asText(current);
+    const chosen = list.find((r) => asText(r.id) === cur);
+    return {
+        markup: `<select id="${id}">${recordOptions(chosen ? [chosen] : [], current, text, missing)}</select>`,
+        later: recordOptions(list, current, text, missing),
+    };
+}
+
+/** Puts the whole list of options into a form's selection list (recordSelect). */
+function optionsSoon(id, later) {
+    const sel = document.getElementById(id);
+    if (later === null || !(sel instanceof HTMLSelectElement)) return;
+    let done = false;
+    const fill = () => {
+        if (done) return;
+        done = true;
+        for (const t of OPTIONS_USE) sel.removeEventListener(t, fill, true);
+        if (sel.isConnected) sel.innerHTML = later;
+    };
+    for (const t of OPTIONS_USE) sel.addEventListener(t, fill, true);
+    requestAnimationFrame(() => setTimeout(fill, 0));
+}
+
 /**
  * Opens the client form.
  * @param {ClientRecord} [existing] the client to edit; nothing for a new one
@@ -2255,7 +2314,7 @@ function caseForm(existing, presetClient, presetStatus) {
         level: LEVELS[0], status: presetStatus || STATUSES[0], notes: '',
     };
     const id = asText(rec.id);
-    const options = recordOptions(people, rec.clientId, (c) => c.name, 'موكل غير مسجل');
+    const clientChoice = recordSelect('f-client', people, rec.clientId, (c) => c.name, 'موكل غير مسجل');
     const courtNames = courtList().map((c) => `<option value="${esc(c.n)}"></option>`).join('');
     openDialog(existing ? 'تعديل قضية' : 'قضية جديدة',
         '<div class="sj-duo">'
@@ -2263,7 +2322,7 @@ function caseForm(existing, presetClient, presetStatus) {
         + field('لسنة', input('f-year', rec.year, `dir="ltr" inputmode="numeric" autocomplete="off" maxlength="${MAX_CODE}"`))
         + '</div>'
         + field('الموضوع', input('f-subject', rec.subject, 'placeholder="مثال: دعوى خلع"'))
-        + field('الموكل', `<select id="f-client">${options}</select>`)
+        + field('الموكل', clientChoice.markup)
         + field('الخصم', input('f-opponent', rec.opponent))
         + field('المحكمة', input('f-court', rec.court, 'list="court-dl" placeholder="مثال: محكمة أسرة مدينة نصر" autocomplete="off"')
             + `<datalist id="court-dl">${courtNames}</datalist>`)
@@ -2275,6 +2334,7 @@ function caseForm(existing, presetClient, presetStatus) {
         + chipField('حالة القضية', chips('f-status', STATUSES, rec.status))
         + field('ملاحظات', textarea('f-notes', rec.notes))
         + formActions(false));
+    optionsSoon('f-client', clientChoice.later);
     wireChips('f-level');
     wireChips('f-status');
     wireForm(CASES_KEY, () => {
@@ -2299,10 +2359,10 @@ function hearingForm(existing, presetCase) {
     if (!all.length) return;
     const rec = existing ? existing : { id: newId(), caseId: presetCase || asText(all[0].id), date: '', time: '', decision: '', notes: '' };
     const id = asText(rec.id);
-    const options = recordOptions(all, rec.caseId,
+    const caseChoice = recordSelect('f-case', all, rec.caseId,
         (c) => clip('رقم ' + asText(c.number) + ' لسنة ' + asText(c.year) + ' — ' + (asText(c.subject) || 'بدون موضوع'), CARD_LINE), 'قضية غير مسجلة');
     openDialog(existing ? 'تعديل جلسة' : 'جلسة جديدة',
-        field('القضية', `<select id="f-case">${options}</select>`)
+        field('القضية', caseChoice.markup)
         + '<div class="sj-duo">'
         + dateField('التاريخ', 'f-date', asText(rec.date))
         + field('الساعة', `<input type="time" id="f-time" dir="ltr" value="${esc(rec.time)}">`)
@@ -2310,6 +2370,7 @@ function hearingForm(existing, presetCase) {
         + field('قرار الجلسة', input('f-decision', rec.decision, 'placeholder="مثال: تأجيل للمرافعة"'))
         + field('ملاحظات', textarea('f-notes', rec.notes))
         + formActions(!!existing));
+    optionsSoon('f-case', caseChoice.later);
     wireForm(HEARINGS_KEY, () => {
         const caseId = val('f-case');
         const date = val('f-date');

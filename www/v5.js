@@ -139,7 +139,10 @@
     }
 
     decorators.push(function hearingMemo() {
-        if ((currentTab !== 'home' && currentTab !== 'hearings') || document.querySelector('#view .v5-memo')) return;
+        if (currentTab !== 'home' && currentTab !== 'hearings') return;
+        // The card is a child of the view: looking only there spares a search through every line.
+        const view = document.getElementById('view');
+        if (!view || Array.prototype.some.call(view.children, (el) => el.classList.contains('v5-memo'))) return;
         const rows = pendingMemo();
         if (!rows.length) return;
         document.getElementById('view').insertAdjacentHTML('afterbegin', String(html`<section class="sj-bkcard v5-memo" aria-labelledby="v5-memo-h"><h3 id="v5-memo-h">مذكرة الجلسة</h3>
@@ -255,7 +258,8 @@ ${rows.map(memoRow)}</section>`));
     });
 
     decorators.push(function morningCard() {
-        const card = document.querySelector('#fm-notifcard, .fm-notifcard');
+        // By its identifier: a class alone would be looked for through every line of a long list.
+        const card = document.getElementById('fm-notifcard') || (currentTab === 'account' ? document.querySelector('.fm-notifcard') : null);
         if (!card || document.getElementById('v5-morning')) return;
         const on = readSettings().morning !== false;
         card.insertAdjacentHTML('beforeend', String(html`<label class="sj-field v5-morning" id="v5-morning"><span>تذكير صباح يوم الجلسة (الساعة ٨ الصبح)</span>
