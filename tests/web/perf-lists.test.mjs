@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useApp } from './harness.mjs';
 import { CLIENTS, CASES, HEARINGS, client, kase, hearing, openOffice } from './records.mjs';
-import { undrawnWhileScrolling } from './scrolling.mjs';
+import { jumpsWhileScrolling, undrawnWhileScrolling } from './scrolling.mjs';
 
 const app = useApp();
 
@@ -69,6 +69,16 @@ for (const width of [400, 1180]) {
         await context.close();
     });
 }
+
+test('scrolling a long list down and back up never moves it by more than the scroll', async () => {
+    const { page, context } = await open({ viewport: { width: 400, height: 820 } });
+    for (const screen of ['hearings', 'cases', 'clients']) {
+        await tab(page, screen);
+        await page.locator('#view .sj-run').last().waitFor({ state: 'attached' });
+        assert.deepEqual(await jumpsWhileScrolling(page), [], screen);
+    }
+    await context.close();
+});
 
 test('opening and closing a card far down a long list keeps its place', async () => {
     const { page, context, errors } = await open({ viewport: { width: 1180, height: 760 } });

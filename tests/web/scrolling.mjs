@@ -27,3 +27,33 @@ export function undrawnWhileScrolling(page) {
         return found;
     });
 }
+
+/**
+ * Scrolls the page down to its end and back to the top, a quarter of the
+ * window at a time, and returns every step where what was at the middle of
+ * the window did not move by exactly the distance scrolled, each as
+ * "down@scrollY:px" (a line or card drawn, or let go, at another height
+ * moves everything after it).
+ * @param {import('playwright-core').Page} page
+ * @returns {Promise<string[]>}
+ */
+export function jumpsWhileScrolling(page) {
+    return page.evaluate(async () => {
+        const frame = () => new Promise((r) => requestAnimationFrame(r));
+        const jumps = [];
+        for (const dir of [1, -1]) {
+            for (;;) {
+                const el = document.elementFromPoint(innerWidth / 2, innerHeight / 2);
+                const top = el.getBoundingClientRect().top;
+                const y = scrollY;
+                scrollBy(0, dir * Math.round(innerHeight / 4));
+                await frame();
+                await frame();
+                const off = top - el.getBoundingClientRect().top - (scrollY - y);
+                if (Math.abs(off) > 0.5) jumps.push(`${dir > 0 ? 'down' : 'up'}@${Math.round(y)}:${off.toFixed(1)}`);
+                if (dir > 0 ? scrollY + innerHeight >= document.documentElement.scrollHeight - 1 : scrollY <= 0) break;
+            }
+        }
+        return jumps;
+    });
+}
