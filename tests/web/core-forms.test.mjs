@@ -102,6 +102,33 @@ test('a new hearing: from home the first stored case, from a case card that case
     await context.close();
 });
 
+test('a long list of cases in the form shows the chosen case at once and every case right after', async () => {
+    const many = Array.from({ length: 250 }, (_, i) => kase('k' + i, String(1000 + i), '2025', 'c1'));
+    const { page, context } = await open({ [CLIENTS]: office[CLIENTS], [CASES]: many });
+    // At first the chosen case alone; the list used before the rest arrive gets them all at once.
+    const first = await page.evaluate(() => {
+        hearingForm(undefined, 'k120');
+        const sel = /** @type {HTMLSelectElement} */ (document.getElementById('f-case'));
+        const before = [sel.options.length, sel.value];
+        sel.dispatchEvent(new FocusEvent('focus'));
+        return [...before, sel.options.length, sel.value];
+    });
+    assert.deepEqual(first, [1, 'k120', 250, 'k120']);
+    await page.getByRole('button', { name: 'إلغاء' }).click();
+    await closed(page);
+
+    // Left alone, the list fills by itself, the chosen case still chosen.
+    await page.evaluate(() => hearingForm(undefined, 'k7'));
+    await expectCount(page.locator('#f-case option'), 250);
+    await expectValue(page.locator('#f-case'), 'k7');
+    await page.locator('#f-case').selectOption('k200');
+    await page.getByLabel('التاريخ').fill('2026-12-30');
+    await save(page);
+    await closed(page);
+    assert.equal((await readStorage(page, HEARINGS)).at(-1).caseId, 'k200');
+    await context.close();
+});
+
 test('the case and hearing buttons do nothing while there is no client or case', async () => {
     const { page, context } = await open();
     const opened = await page.evaluate(() => { caseForm(); hearingForm(); return document.getElementById('dlg').open; });
