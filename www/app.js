@@ -1164,13 +1164,12 @@ function sortedHearings() {
 }
 
 // ---- long lists in runs ------------------------------------------------------------
-// A screen's long list is drawn as its first RUN_SIZE items, then runs of
-// RUN_SIZE items, each in a div.sj-run. A run far from the window skips its
-// layout and paint (content-visibility in the style sheet), which is most of
-// what a list of thousands costs, yet every item stays in the document:
-// in-page find, selection, print and the modules see them all. The first
-// items stay outside any run, so their margins meet what precedes them as
-// before.
+// A screen's long list is drawn as its first item, then runs of RUN_SIZE
+// items, each in a div.sj-run. A run far from the window skips its layout and
+// paint (content-visibility in the style sheet), which is most of what a list
+// of thousands costs, yet every item stays in the document: in-page find,
+// selection, print and the modules see them all. The first item stays outside
+// any run, so its margin meets what precedes it as before.
 //
 // Runs near the window are marked is-near and drawn plainly, before the
 // frame that could show them: drawn under containment, a run's text would
