@@ -1474,12 +1474,13 @@ function mergeChildren(into, from, seqs, claimed) {
 }
 
 // The element now holding the list of a slot that is a child of `el`, when it
-// is a child of `into` drawn as `el` is.
+// is drawn as `el` is and is a child of `into`, or of nothing (the screen was
+// left, and is drawn again).
 function listTwin(el, into, seqs, claimed) {
     for (const slot of Array.from(el.children)) {
         const seq = seqs.get(slot);
         if (!seq) continue;
-        const first = seq.find((n) => n.parentNode && n.parentNode.parentNode === into);
+        const first = seq.find((n) => n.parentNode && (n.parentNode.parentNode === into || (n.parentNode.parentNode === null && n.parentNode !== into)));
         const twin = first ? /** @type {Element} */ (first.parentNode) : null;
         if (!twin || claimed.has(twin) || twin.tagName !== el.tagName || twin.attributes.length !== el.attributes.length) return null;
         for (const a of Array.from(el.attributes)) if (twin.getAttribute(a.name) !== a.value) return null;
