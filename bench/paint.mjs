@@ -40,7 +40,7 @@ const beforeLauncher = arg('before', '');
 
 // The hearings screen has a step goal of its own: 250 ms while the rest meet 100 ms.
 const GOAL = 100;
-const GOALS = { 'tab hearings': 250 };
+const GOALS = { 'tab hearings': 250, 'first hearings': 250 };
 
 const CASES_KEY = 'sijilon.cases.v1';
 const HEARINGS_KEY = 'sijilon.hearings.v1';
@@ -127,6 +127,16 @@ function interactions() {
         const from = TABS[(i + TABS.length - 1) % TABS.length];
         list.push(['tab ' + t, async (p) => show(p, from), 'click', (p) => tab(p, t).click()]);
     });
+    // The first visit of a long list, two seconds after the page loaded:
+    // the screen never drawn before (the visits above find the elements of
+    // the last one).
+    for (const t of ['hearings', 'cases', 'clients']) {
+        list.push(['first ' + t, async (p) => {
+            await p.reload();
+            await p.waitForFunction(() => document.querySelector('#view .sj-hero'));
+            await p.waitForTimeout(2000);
+        }, 'click', (p) => tab(p, t).click()]);
+    }
     // A card near the end of its list: opened, then closed again.
     const cardNear = (p, attr) => p.locator(`#view [${attr}]`).evaluateAll((els, a) => els[Math.floor(els.length * 0.9)].getAttribute(a), attr);
     for (const [screen, attr, word] of [['cases', 'data-toggle-case', 'case'], ['clients', 'data-toggle-client', 'client']]) {

@@ -1403,6 +1403,10 @@ function listElements(items, kept) {
  * @param {() => (string|SafeHtml)} build the screen's markup
  */
 function drawView(name, build) {
+    if (readying) {
+        collectLists(name, build);
+        return;
+    }
     markChanged(itemWatch.takeRecords());
     stayedRuns = new WeakSet();
     slotLists = [];
@@ -1514,6 +1518,70 @@ function placeChildren(parent, wanted) {
     }
     if (stretch) parent.insertBefore(stretch, at);
 }
+
+// ---- long lists made ready before their first visit -----------------------------
+// The first visit of a long list after the page loads parses all of its
+// items, thousands of them, which is most of what that visit costs. So once
+// the page has loaded, the lists of the hearings, cases and clients screens
+// are parsed while the page is idle, a few hundred items at a time, and kept
+// as those screens' last drawing: the first visit then takes the elements as
+// a later visit does, and parses only items that changed in between.
+const READY_CHUNK = 200;
+/** @type {Array<{key: string, items: string[]}>|null} the lists a screen's markup gives, while collecting */
+let readying = null;
+
+function collectLists(name, build) {
+    slotLists = [];
+    try {
+        build();
+        slotLists.forEach((l, at) => /** @type {Array<{key: string, items: string[]}>} */ (readying).push({ key: name + '/' + at, items: l.items }));
+    } finally {
+        slotLists = null;
+    }
+}
+
+function readyLists() {
+    const idle = (fn) => (typeof requestIdleCallback === 'function' ? requestIdleCallback(fn, { timeout: 1000 }) : setTimeout(fn, 0));
+    const screens = [renderHearings, renderCases, renderClients];
+    /** @type {Array<{key: string, items: string[]}>} */
+    let todo = [];
+    let from = 0;
+    let box = document.createElement('div');
+    // One task per step: a screen's lists worked out, or a few hundred items parsed.
+    const step = () => {
+        if (!todo.length) {
+            const draw = screens.shift();
+            if (!draw) return;
+            readying = [];
+            try {
+                draw();
+                todo = readying.filter((l) => l.items.length && !drawnLists.has(l.key));
+            } catch (e) {
+                todo = [];
+            } finally {
+                readying = null;
+            }
+            idle(step);
+            return;
+        }
+        const { key, items } = todo[0];
+        box.insertAdjacentHTML('beforeend', items.slice(from, from + READY_CHUNK).join(''));
+        from += READY_CHUNK;
+        if (from >= items.length) {
+            // Kept only while the screen has not been drawn meanwhile, and when
+            // every item gave exactly one element.
+            if (!drawnLists.has(key) && box.childNodes.length === items.length && box.children.length === items.length) {
+                drawnLists.set(key, { items, nodes: Array.from(box.children) });
+            }
+            box = document.createElement('div');
+            todo.shift();
+            from = 0;
+        }
+        idle(step);
+    };
+    idle(step);
+}
+addEventListener('load', () => setTimeout(readyLists, 0), { once: true });
 
 const viewRuns = view.getElementsByClassName('sj-run');
 

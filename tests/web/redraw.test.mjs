@@ -156,3 +156,28 @@ test('a stored text that would outgrow the limit only by its spacing is written 
     assert.deepEqual(saved.slice(0, 200), hearings);
     await context.close();
 });
+
+test('the lists made ready while the page idles serve the first visit, changes made meanwhile included', async () => {
+    const { page, context, errors } = await openOffice(app, office());
+    await page.waitForFunction(() => drawnLists.has('hearings/1') && drawnLists.has('cases/0') && drawnLists.has('clients/0'));
+    const ready = await page.evaluate(() => {
+        // @ts-ignore a line made ready, to find again
+        window.readyLine = drawnLists.get('hearings/1').nodes[50];
+        return { lines: drawnLists.get('hearings/0').nodes.length + drawnLists.get('hearings/1').nodes.length, shown: document.querySelectorAll('#view .sj-hline[data-edit-hearing]').length };
+    });
+    assert.equal(ready.lines, 200);
+    // Meanwhile a client is renamed in storage.
+    await page.evaluate((key) => {
+        const list = JSON.parse(localStorage.getItem(key));
+        list.find((c) => c.id === 'c6').name = 'موكل باسم جديد';
+        localStorage.setItem(key, JSON.stringify(list));
+    }, CLIENTS);
+    await tab(page, 'hearings');
+    await page.locator('#view [data-edit-hearing="h6"]').getByText('موكل باسم جديد').waitFor();
+    // @ts-ignore
+    assert.equal(await page.evaluate(() => window.readyLine.isConnected), true, 'a line made ready is the one shown');
+    const kept = await drawnView(page);
+    assert.equal(kept, await drawnAfresh(page));
+    assert.deepEqual(errors, []);
+    await context.close();
+});
