@@ -201,12 +201,20 @@ test('another program on the port gets no window, whether it answers with a page
 // certificate checks are the Linux run's (relay.test.mjs).
 test('the token relay through WinHTTP: both grants, Google\'s errors, failures and refusals', async (t) => {
     const standIn = await tokenStandIn();
+    // Installed and started here rather than by installBrowser and
+    // startLauncher: afterEach, which removes and ends those, runs after every
+    // subtest too. The folder goes with the others in `after`.
     const exe = path.join(tmp, 'relay', 'chrome.exe');
-    installBrowser(exe, path.dirname(exe));
-    // Started here rather than by startLauncher: afterEach, which ends those,
-    // runs after every subtest too.
+    mkdirSync(path.dirname(exe), { recursive: true });
+    copyFileSync(standinExe, exe);
     const addr = `127.0.0.1:${await freePort()}`;
-    const launcher = run('wine', [launcherExe], { ...wineEnv, SIJILON_ADDR: addr, ...relayEnv(standIn.url()), SIJILON_BROWSER: winPath(exe) });
+    // The browser stays up through every case: on a loaded machine Wine can
+    // take longer than the launcher's five seconds to start and end it, and a
+    // browser that ran that long and ended is a closed window: the launcher
+    // would exit halfway through.
+    const launcher = run('wine', [launcherExe], {
+        ...wineEnv, SIJILON_ADDR: addr, ...relayEnv(standIn.url()), SIJILON_BROWSER: winPath(exe), STANDIN_SECONDS: '600',
+    });
     try {
         await waitForHttp(`http://${addr}/`, 30000);
         await relayCases(t, addr, standIn, () => launcher.out.stderr);
