@@ -140,7 +140,12 @@ function memoEntry(key) {
             if (Array.isArray(parsed)) value = parsed;
         } catch (e) { /* unreadable text reads as empty */ }
     }
-    entry = { raw, value, records: null, index: null, sorted: null, nth: null };
+    return memoPut(key, raw, value);
+}
+
+// A fresh memo entry for a stored text and the list it parses to.
+function memoPut(key, raw, value) {
+    const entry = { raw, value, records: null, index: null, sorted: null, nth: null };
     memo.set(key, entry);
     queueMemoDrop();
     return entry;
@@ -382,9 +387,7 @@ function store(key, list) {
 function rememberStored(key, list) {
     let raw = null;
     try { raw = localStorage.getItem(key); } catch (e) { return; }
-    if (raw === null) return;
-    memo.set(key, { raw, value: list, records: null, index: null, sorted: null, nth: null });
-    queueMemoDrop();
+    if (raw !== null) memoPut(key, raw, list);
 }
 
 // The text of a list that is the stored collection, element for element (the
@@ -1164,7 +1167,7 @@ function sortedHearings() {
 }
 
 // ---- long lists in runs ------------------------------------------------------------
-// A screen's long list is drawn as its first item, then runs of RUN_SIZE
+// A screen's long list is drawn as its first item, then runs of twenty
 // items, each in a div.sj-run. A run far from the window skips its layout and
 // paint (content-visibility in the style sheet), which is most of what a list
 // of thousands costs, yet every item stays in the document: in-page find,
@@ -1175,28 +1178,25 @@ function sortedHearings() {
 // frame that could show them: drawn under containment, a run's text would
 // be placed on whole pixels of the run instead of the page (runs start at
 // fractional offsets), a pixel off here and there.
-const RUN_SIZE = 20;
-const RUN_OPEN = '<div class="sj-run">';
 const RUN_CLOSE = '</div>';
+
+/**
+ * How a list is cut into runs: `lead` items outside any run, then runs of
+ * `size` items, each a div of class `cls`.
+ * @typedef {{lead: number, size: number, cls: string}} RunCut
+ */
+/** @type {RunCut} */
+const LIST_RUNS = { lead: 1, size: 20, cls: 'sj-run' };
 // The home screen's few lines come in short runs after the first line: at
 // start most of them are below the window, and the first frame need lay out
 // only those near it.
-const HOME_RUN = 4;
-const RUN_OPEN_SHORT = '<div class="sj-run sj-run-short">';
-
-/**
- * How a list is cut into runs: `lead` items outside any run, then runs of `size`.
- * @typedef {{lead: number, size: number}} RunCut
- */
 /** @type {RunCut} */
-const LIST_RUNS = { lead: 1, size: RUN_SIZE };
-/** @type {RunCut} */
-const HOME_RUNS = { lead: 1, size: HOME_RUN };
+const HOME_RUNS = { lead: 1, size: 4, cls: 'sj-run sj-run-short' };
 
 // Before the item at index i of a list drawn in runs.
 function runBreak(out, i, cut = LIST_RUNS) {
     if (i >= cut.lead && (i - cut.lead) % cut.size === 0) {
-        const open = cut.size === RUN_SIZE ? RUN_OPEN : RUN_OPEN_SHORT;
+        const open = '<div class="' + cut.cls + '">';
         out.push(i === cut.lead ? open : RUN_CLOSE + open);
     }
 }
@@ -1335,7 +1335,7 @@ let stayedRuns = new WeakSet();
 // lead items and runs, in order, wherever they are now.
 function runsSeq(nodes, cut) {
     const seq = [];
-    const runClass = cut.size === RUN_SIZE ? 'sj-run' : 'sj-run sj-run-short';
+    const runClass = cut.cls;
     for (let i = 0; i < Math.min(cut.lead, nodes.length); i++) seq.push(nodes[i]);
     const taken = new Set();
     for (let from = cut.lead; from < nodes.length; from += cut.size) {
@@ -1389,10 +1389,17 @@ function listElements(items, kept) {
     if (missing.length) {
         const box = document.createElement('div');
         box.innerHTML = missing.map((i) => items[i]).join('');
-        if (box.childNodes.length !== missing.length || box.children.length !== missing.length) return null;
-        Array.from(box.children).forEach((el, j) => { nodes[missing[j]] = el; });
+        const parsed = oneEach(box, missing.length);
+        if (!parsed) return null;
+        parsed.forEach((el, j) => { nodes[missing[j]] = el; });
     }
     return nodes;
+}
+
+// The elements of `box` when it holds exactly `n` of them and nothing else
+// (each item's markup gave one element); null otherwise.
+function oneEach(box, n) {
+    return box.childNodes.length === n && box.children.length === n ? Array.from(box.children) : null;
 }
 
 /**
@@ -1484,8 +1491,8 @@ function listTwin(el, into, seqs, claimed) {
     for (const slot of Array.from(el.children)) {
         const seq = seqs.get(slot);
         if (!seq) continue;
-        const first = seq.find((n) => n.parentNode && (n.parentNode.parentNode === into || (n.parentNode.parentNode === null && n.parentNode !== into)));
-        const twin = first ? /** @type {Element} */ (first.parentNode) : null;
+        const holder = seq.map((n) => n.parentNode).find((p) => p && p !== into && (p.parentNode === into || p.parentNode === null));
+        const twin = holder ? /** @type {Element} */ (holder) : null;
         if (!twin || claimed.has(twin) || twin.tagName !== el.tagName || twin.attributes.length !== el.attributes.length) return null;
         for (const a of Array.from(el.attributes)) if (twin.getAttribute(a.name) !== a.value) return null;
         return twin;
@@ -1570,9 +1577,8 @@ function readyLists() {
         if (from >= items.length) {
             // Kept only while the screen has not been drawn meanwhile, and when
             // every item gave exactly one element.
-            if (!drawnLists.has(key) && box.childNodes.length === items.length && box.children.length === items.length) {
-                drawnLists.set(key, { items, nodes: Array.from(box.children) });
-            }
+            const nodes = oneEach(box, items.length);
+            if (nodes && !drawnLists.has(key)) drawnLists.set(key, { items, nodes });
             box = document.createElement('div');
             todo.shift();
             from = 0;

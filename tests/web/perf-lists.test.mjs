@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useApp } from './harness.mjs';
 import { CLIENTS, CASES, HEARINGS, client, kase, hearing, openOffice } from './records.mjs';
-import { jumpsWhileScrolling, undrawnWhileScrolling } from './scrolling.mjs';
+import { findShowsLast, jumpsWhileScrolling, undrawnWhileScrolling } from './scrolling.mjs';
 
 const app = useApp();
 
@@ -35,12 +35,7 @@ test('in-page find reaches the last hearing line, draws it and scrolls it into v
     await last.getByText('إحالة لمكتب الخبراء بالجيزة').waitFor({ state: 'attached' });
     assert.equal(await last.evaluate(drawn), false, 'a line far down the list starts undrawn');
 
-    assert.equal(await page.evaluate(() => window.find('إحالة لمكتب الخبراء بالجيزة')), true);
-    await page.waitForFunction(() => {
-        const line = [...document.querySelectorAll('#view .sj-hline')].pop();
-        const r = line.getBoundingClientRect();
-        return r.top >= 0 && r.bottom <= innerHeight && line.firstElementChild.checkVisibility({ contentVisibilityAuto: true });
-    });
+    assert.equal(await findShowsLast(page, 'إحالة لمكتب الخبراء بالجيزة', '#view .sj-hline'), true);
     assert.equal(await page.evaluate(() => String(getSelection())), 'إحالة لمكتب الخبراء بالجيزة');
     assert.deepEqual(errors, []);
     await context.close();

@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useApp } from './harness.mjs';
 import { CLIENTS, CASES, HEARINGS, client, kase, hearing, openOffice } from './records.mjs';
-import { undrawnWhileScrolling } from './scrolling.mjs';
+import { findShowsLast, undrawnWhileScrolling } from './scrolling.mjs';
 
 const app = useApp();
 
@@ -67,12 +67,7 @@ test('every home line is in the document; those far below the window start undra
     const last = lines.last();
     assert.equal(await last.evaluate(drawn), false, 'a line far down the screen starts undrawn');
 
-    assert.equal(await page.evaluate(() => window.find('إحالة لمكتب الخبراء بالجيزة')), true);
-    await page.waitForFunction(() => {
-        const line = [...document.querySelectorAll('#view .sj-section .sj-hline')].pop();
-        const r = line.getBoundingClientRect();
-        return r.top >= 0 && r.bottom <= innerHeight && line.firstElementChild.checkVisibility({ contentVisibilityAuto: true });
-    });
+    assert.equal(await findShowsLast(page, 'إحالة لمكتب الخبراء بالجيزة', '#view .sj-section .sj-hline'), true);
     await page.emulateMedia({ media: 'print' });
     assert.equal(await lines.evaluateAll((els) => els.filter((el) => el.firstElementChild.checkVisibility({ contentVisibilityAuto: true })).length), 41);
     assert.deepEqual(errors, []);

@@ -57,3 +57,19 @@ export function jumpsWhileScrolling(page) {
         return jumps;
     });
 }
+
+/**
+ * Looks for `text` with the browser's in-page find and, when it is found,
+ * waits until the last element matching `selector` is in the window and drawn.
+ * @param {import('playwright-core').Page} page
+ * @returns {Promise<boolean>} whether the text was found
+ */
+export async function findShowsLast(page, text, selector) {
+    if (!(await page.evaluate((t) => window.find(t), text))) return false;
+    await page.waitForFunction((sel) => {
+        const line = [...document.querySelectorAll(sel)].pop();
+        const r = line.getBoundingClientRect();
+        return r.top >= 0 && r.bottom <= innerHeight && line.firstElementChild.checkVisibility({ contentVisibilityAuto: true });
+    }, selector);
+    return true;
+}
