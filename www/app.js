@@ -122,11 +122,11 @@ function isRecord(x) {
 // Each read compares the stored text with the text that was parsed (an
 // identity check in practice, since the browser hands back the same string
 // until someone writes), so writes from other modules, direct setItem calls
-// and other windows are all seen at the next read. The memo is dropped after
-// the current task (at start, once the page's scripts have all run) so parsed
-// collections do not stay in memory.
+// and other windows are all seen at the next read. The parse is kept between
+// tasks: a full office's three collections take under 2 MB parsed, against
+// some 10 ms of parsing and as much of collecting the garbage at every click.
+// What the memo hands out is shared and read only; writers work on copies.
 const memo = new Map();
-let memoDropQueued = false;
 
 function memoEntry(key) {
     let raw = null;
@@ -147,20 +147,7 @@ function memoEntry(key) {
 function memoPut(key, raw, value) {
     const entry = { raw, value, records: null, index: null, sorted: null, nth: null };
     memo.set(key, entry);
-    queueMemoDrop();
     return entry;
-}
-
-function queueMemoDrop() {
-    if (!memoDropQueued) {
-        memoDropQueued = true;
-        const drop = () => setTimeout(() => { memo.clear(); memoDropQueued = false; }, 0);
-        // While the page loads, the modules' scripts run in tasks of their
-        // own and read the same collections for their first decoration: the
-        // parse made for the first screen serves them all.
-        if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', drop, { once: true });
-        else drop();
-    }
 }
 
 // Callers own what they are given: hand out copies so that no caller can
@@ -1534,14 +1521,14 @@ function placeChildren(parent, wanted) {
 // as those screens' last drawing: the first visit then takes the elements as
 // a later visit does, and parses only items that changed in between.
 const READY_CHUNK = 200;
-/** @type {Array<{key: string, items: string[]}>|null} the lists a screen's markup gives, while collecting */
+/** @type {Array<{key: string, items: string[], cut: RunCut}>|null} the lists a screen's markup gives, while collecting */
 let readying = null;
 
 function collectLists(name, build) {
     slotLists = [];
     try {
         build();
-        slotLists.forEach((l, at) => /** @type {Array<{key: string, items: string[]}>} */ (readying).push({ key: name + '/' + at, items: l.items }));
+        slotLists.forEach((l, at) => /** @type {Array<{key: string, items: string[], cut: RunCut}>} */ (readying).push({ key: name + '/' + at, items: l.items, cut: l.cut }));
     } finally {
         slotLists = null;
     }
@@ -1550,7 +1537,7 @@ function collectLists(name, build) {
 function readyLists() {
     const idle = (fn) => (typeof requestIdleCallback === 'function' ? requestIdleCallback(fn, { timeout: 1000 }) : setTimeout(fn, 0));
     const screens = [renderHearings, renderCases, renderClients];
-    /** @type {Array<{key: string, items: string[]}>} */
+    /** @type {Array<{key: string, items: string[], cut: RunCut}>} */
     let todo = [];
     let from = 0;
     let box = document.createElement('div');
@@ -1571,14 +1558,18 @@ function readyLists() {
             idle(step);
             return;
         }
-        const { key, items } = todo[0];
+        const { key, items, cut } = todo[0];
         box.insertAdjacentHTML('beforeend', items.slice(from, from + READY_CHUNK).join(''));
         from += READY_CHUNK;
         if (from >= items.length) {
             // Kept only while the screen has not been drawn meanwhile, and when
-            // every item gave exactly one element.
+            // every item gave exactly one element; already in their runs, which
+            // the first visit then takes whole.
             const nodes = oneEach(box, items.length);
-            if (nodes && !drawnLists.has(key)) drawnLists.set(key, { items, nodes });
+            if (nodes && !drawnLists.has(key)) {
+                runsSeq(nodes, cut);
+                drawnLists.set(key, { items, nodes });
+            }
             box = document.createElement('div');
             todo.shift();
             from = 0;
@@ -2025,8 +2016,36 @@ ${own.length ? hearingLines(own) : html`<p class="sj-empty">لا جلسات مس
 </div></article>`);
 }
 
+// The markup of closed case cards by their record as read (the memo keeps
+// the same records while the stored text is unchanged); it holds while the
+// day, the cases, the clients and the hearings are as they were, since a card
+// shows its client's name, its next hearing and its place among namesakes.
+let drawnCards = { on: '', cases: /** @type {string|null} */ (null), clients: /** @type {string|null} */ (null),
+    hearings: /** @type {string|null} */ (null), cards: new WeakMap() };
+
+function knownCards() {
+    const on = todayStr();
+    const cases = memoEntry(CASES_KEY).raw;
+    const clients = memoEntry(CLIENTS_KEY).raw;
+    const hearings = memoEntry(HEARINGS_KEY).raw;
+    const d = drawnCards;
+    if (d.on !== on || d.cases !== cases || d.clients !== clients || d.hearings !== hearings) {
+        drawnCards = { on, cases, clients, hearings, cards: new WeakMap() };
+    }
+    return drawnCards.cards;
+}
+
 function caseCards(list) {
-    return itemRuns(list.map(caseCard));
+    const known = knownCards();
+    return itemRuns(list.map((c) => {
+        if (expandedCase !== null && expandedCase === asText(c.id)) return caseCard(c);
+        let card = known.get(c);
+        if (card === undefined) {
+            card = caseCard(c);
+            known.set(c, card);
+        }
+        return card;
+    }));
 }
 
 /** Draws the cases screen: unfinished cases with the status filter. */

@@ -28,9 +28,16 @@ const drawnView = async (page) => {
         return copy.outerHTML;
     });
 };
-// The same screen drawn with nothing kept from before, as after a reload.
+// The same screen drawn with nothing kept from before, as after a reload:
+// no elements, no markup and no parse of the collections.
 const drawnAfresh = async (page) => {
-    await page.evaluate(() => { drawnLists.clear(); render(); });
+    await page.evaluate(() => {
+        drawnLists.clear();
+        drawnLines.lines.clear();
+        drawnCards.cards = new WeakMap();
+        memo.clear();
+        render();
+    });
     return drawnView(page);
 };
 const tab = (page, name) => page.locator(`#nav [data-tab="${name}"]`).click();
@@ -104,6 +111,42 @@ for (const [name, act] of steps) {
     });
 }
 
+// Changes that reach the cases screen's cards without the screen knowing: a
+// write of another window or module, or midnight passing.
+const underneath = [
+    ['a client renamed in storage', async (page) => {
+        await page.evaluate((key) => {
+            const list = JSON.parse(localStorage.getItem(key));
+            list.find((c) => c.id === 'c20').name = 'موكل باسم جديد';
+            localStorage.setItem(key, JSON.stringify(list));
+        }, CLIENTS);
+    }, 'k50', 'موكل باسم جديد'],
+    ['a hearing added in storage', async (page) => {
+        await page.evaluate((key) => {
+            const list = JSON.parse(localStorage.getItem(key));
+            list.push({ id: 'hx', caseId: 'k3', date: '2026-12-17', time: '', decision: '', notes: '' });
+            localStorage.setItem(key, JSON.stringify(list));
+        }, HEARINGS);
+    }, 'k3', 'الجلسة القادمة'],
+    ['the day changing', (page) => page.clock.setFixedTime(new Date('2026-12-17T10:00:00+02:00')), 'k50', 'لا جلسة قادمة'],
+];
+
+for (const [name, change, id, text] of underneath) {
+    test(`case cards show ${name}`, async () => {
+        const { page, context, errors } = await openOffice(app, office());
+        await tab(page, 'cases');
+        await head(page, 'k89').waitFor();
+        await change(page);
+        await tab(page, 'home');
+        await tab(page, 'cases');
+        await head(page, id).getByText(text).waitFor();
+        const kept = await drawnView(page);
+        assert.equal(kept, await drawnAfresh(page));
+        assert.deepEqual(errors, []);
+        await context.close();
+    });
+}
+
 test('a line that something changed after it was drawn is drawn again from its record', async () => {
     const { page, context } = await openOffice(app, office());
     await tab(page, 'hearings');
@@ -161,8 +204,10 @@ test('the lists made ready while the page idles serve the first visit, changes m
     const { page, context, errors } = await openOffice(app, office());
     await page.waitForFunction(() => drawnLists.has('hearings/1') && drawnLists.has('cases/0') && drawnLists.has('clients/0'));
     const ready = await page.evaluate(() => {
-        // @ts-ignore a line made ready, to find again
+        // @ts-ignore a line made ready, to find again, in the run made for it
         window.readyLine = drawnLists.get('hearings/1').nodes[50];
+        // @ts-ignore
+        window.readyRun = window.readyLine.parentNode;
         return { lines: drawnLists.get('hearings/0').nodes.length + drawnLists.get('hearings/1').nodes.length, shown: document.querySelectorAll('#view .sj-hline[data-edit-hearing]').length };
     });
     assert.equal(ready.lines, 200);
@@ -175,7 +220,8 @@ test('the lists made ready while the page idles serve the first visit, changes m
     await tab(page, 'hearings');
     await page.locator('#view [data-edit-hearing="h6"]').getByText('موكل باسم جديد').waitFor();
     // @ts-ignore
-    assert.equal(await page.evaluate(() => window.readyLine.isConnected), true, 'a line made ready is the one shown');
+    assert.deepEqual(await page.evaluate(() => [window.readyLine.isConnected, window.readyLine.parentNode === window.readyRun]), [true, true],
+        'a line made ready is the one shown, in the run made ready');
     const kept = await drawnView(page);
     assert.equal(kept, await drawnAfresh(page));
     assert.deepEqual(errors, []);
