@@ -2162,13 +2162,15 @@ function renderCourtResults() {
         if (needle && !courtHaystack[i].includes(needle)) return;
         found.push(c);
     });
+    // In runs, as the other long lists: the cards far from the window are not laid out.
     area.innerHTML = found.length
-        ? html`<p class="sj-hint">${num(found.length)} نتيجة</p>${found.map((c) => html`<article class="sj-card"><div class="sj-card-body sj-court">
+        ? html`<p class="sj-hint">${num(found.length)} نتيجة</p>${itemRuns(found.map((c) => html`<article class="sj-card"><div class="sj-card-body sj-court">
 <div class="sj-court-head"><b>${c.n}</b>${raw(courtTypeBadge(c.t))}${c.v ? html`<span class="sj-flag">تأكد قبل الزيارة</span>` : ''}</div>
 <p class="sj-addr">${c.a}</p><p class="sj-sub">${c.g}</p>${
             Array.isArray(c.subs) && c.subs.length ? html`<p class="sj-subs">تابع لها: ${c.subs.map(asText).join('، ')}</p>` : ''
-        }</div></article>`)}`
+        }</div></article>`))}`
         : html`<p class="sj-hint">لا نتائج مطابقة.</p>`;
+    markNearRunsSoon();
 }
 
 // ---- record forms ----------------------------------------------------------------

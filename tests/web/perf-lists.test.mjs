@@ -43,7 +43,7 @@ test('in-page find reaches the last hearing line, draws it and scrolls it into v
 
 test('on paper every line and card is drawn', async () => {
     const { page, context } = await open();
-    for (const [screen, selector, count] of [['hearings', '.sj-hline', 360], ['cases', '.sj-card', 120], ['clients', '.sj-card', 60]]) {
+    for (const [screen, selector, count] of [['hearings', '.sj-hline', 360], ['cases', '.sj-card', 120], ['clients', '.sj-card', 60], ['courts', '.sj-card', 71]]) {
         await tab(page, screen);
         await page.emulateMedia({ media: 'print' });
         const shown = await page.locator('#view ' + selector).evaluateAll((els) =>
@@ -67,7 +67,7 @@ for (const width of [400, 1180]) {
 
 test('scrolling a long list down and back up never moves it by more than the scroll', async () => {
     const { page, context } = await open({ viewport: { width: 400, height: 820 } });
-    for (const screen of ['hearings', 'cases', 'clients']) {
+    for (const screen of ['hearings', 'cases', 'clients', 'courts']) {
         await tab(page, screen);
         await page.locator('#view .sj-run').last().waitFor({ state: 'attached' });
         assert.deepEqual(await jumpsWhileScrolling(page), [], screen);
