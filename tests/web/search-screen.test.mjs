@@ -148,7 +148,12 @@ test('groups keep the order of kinds and of storage; a large group shows its fir
     await expectCount(group.locator('.sj-hline'), 30);
     assert.equal(await group.locator('.sj-hline b').first().textContent(), 'أحمد سامي');
     assert.equal(await group.locator('.sj-hline b').nth(29).textContent(), 'سامي رقم 29');
-    await group.getByRole('button', { name: 'عرض الباقي (١٦)' }).click();
+    // Scrolled to first, as a user would, and clicked once the rows it passed
+    // have been laid out: their drawing moves the button down.
+    const more = group.getByRole('button', { name: 'عرض الباقي (١٦)' });
+    await more.scrollIntoViewIfNeeded();
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(r)))));
+    await more.click();
     await expectCount(group.locator('.sj-hline'), 46);
     assert.equal(await group.locator('.sj-hline b').last().textContent(), 'سامي رقم 45');
     await expectCount(group.getByRole('button', { name: /عرض الباقي/ }), 0);
