@@ -1142,6 +1142,8 @@ function byHearingTime(list) {
     return keyed.map((k) => k.h);
 }
 
+// A memo entry's `sorted` is its collection in the order the screens list
+// it: the hearings by time, the clients by name.
 function sortedHearingRecords() {
     const e = memoEntry(HEARINGS_KEY);
     if (!e.sorted) e.sorted = byHearingTime(memoRecords(HEARINGS_KEY));
@@ -2016,36 +2018,43 @@ ${own.length ? hearingLines(own) : html`<p class="sj-empty">لا جلسات مس
 </div></article>`);
 }
 
-// The markup of closed case cards by their record as read (the memo keeps
-// the same records while the stored text is unchanged); it holds while the
-// day, the cases, the clients and the hearings are as they were, since a card
-// shows its client's name, its next hearing and its place among namesakes.
-let drawnCards = { on: '', cases: /** @type {string|null} */ (null), clients: /** @type {string|null} */ (null),
-    hearings: /** @type {string|null} */ (null), cards: new WeakMap() };
+// The markup of closed cards by their record as read (the memo keeps the
+// same records while the stored text is unchanged). It holds while the day
+// and the collections a card shows are as they were: a case card shows its
+// client's name, its next hearing and its place among namesakes, a client
+// card its number of cases.
+const drawnCards = new Map();
 
-function knownCards() {
+/**
+ * The kept cards of one kind, started afresh when the day or one of `keys` changed.
+ * @param {string} kind
+ * @param {string[]} keys
+ * @returns {WeakMap<object, string>}
+ */
+function knownCards(kind, keys) {
     const on = todayStr();
-    const cases = memoEntry(CASES_KEY).raw;
-    const clients = memoEntry(CLIENTS_KEY).raw;
-    const hearings = memoEntry(HEARINGS_KEY).raw;
-    const d = drawnCards;
-    if (d.on !== on || d.cases !== cases || d.clients !== clients || d.hearings !== hearings) {
-        drawnCards = { on, cases, clients, hearings, cards: new WeakMap() };
+    const raws = keys.map((k) => memoEntry(k).raw);
+    const d = drawnCards.get(kind);
+    if (d && d.on === on && raws.every((r, i) => r === d.raws[i])) return d.cards;
+    const fresh = { on, raws, cards: new WeakMap() };
+    drawnCards.set(kind, fresh);
+    return fresh.cards;
+}
+
+/** @param {WeakMap<object, string>} known @param {object} rec @param {() => *} make */
+function keptCard(known, rec, make) {
+    let card = known.get(rec);
+    if (card === undefined) {
+        card = String(make());
+        known.set(rec, card);
     }
-    return drawnCards.cards;
+    return card;
 }
 
 function caseCards(list) {
-    const known = knownCards();
-    return itemRuns(list.map((c) => {
-        if (expandedCase !== null && expandedCase === asText(c.id)) return caseCard(c);
-        let card = known.get(c);
-        if (card === undefined) {
-            card = caseCard(c);
-            known.set(c, card);
-        }
-        return card;
-    }));
+    const known = knownCards('cases', [CASES_KEY, CLIENTS_KEY, HEARINGS_KEY]);
+    return itemRuns(list.map((c) =>
+        (expandedCase !== null && expandedCase === asText(c.id) ? caseCard(c) : keptCard(known, c, () => caseCard(c)))));
 }
 
 /** Draws the cases screen: unfinished cases with the status filter. */
@@ -2091,10 +2100,20 @@ ${phone ? html`<p><span class="sj-k">الهاتف: </span><a dir="ltr" href="tel
 </div></article>`;
 }
 
+/** @returns {ClientRecord[]} the clients as read, in Arabic alphabetical order (equal names in stored order) */
+function clientsByName() {
+    const e = memoEntry(CLIENTS_KEY);
+    if (!e.sorted) {
+        const list = entryRecords(e).map((c) => ({ name: asText(c.name), c }));
+        list.sort((a, b) => collator.compare(a.name, b.name));
+        e.sorted = list.map((x) => x.c);
+    }
+    return e.sorted;
+}
+
 /** Draws the clients screen in Arabic alphabetical order. */
 function renderClients() {
-    const list = memoRecords(CLIENTS_KEY).map((c) => ({ name: asText(c.name), c }));
-    list.sort((a, b) => collator.compare(a.name, b.name));
+    const list = clientsByName();
     const byClient = new Map();
     for (const k of memoRecords(CASES_KEY)) {
         const cid = asText(k.clientId);
@@ -2102,9 +2121,11 @@ function renderClients() {
         if (!own) byClient.set(cid, (own = []));
         own.push(k);
     }
+    const known = knownCards('clients', [CLIENTS_KEY, CASES_KEY]);
+    const card = (c) => clientCard(c, byClient.get(asText(c.id)) || []);
     drawView('clients', () => html`${titleBar('الموكلون', html`<button type="button" class="sj-btn primary" data-add-client>إضافة موكل</button>`)}
 ${list.length ? '' : html`<p class="sj-empty">لا يوجد موكلون بعد. أضف أول موكل لتبدأ.</p>`}${
-        itemRuns(list.map(({ c }) => String(clientCard(c, byClient.get(asText(c.id)) || []))))}`);
+        itemRuns(list.map((c) => (expandedClient !== null && expandedClient === asText(c.id) ? String(card(c)) : keptCard(known, c, () => card(c)))))}`);
 }
 
 // ---- courts screen ------------------------------------------------------------

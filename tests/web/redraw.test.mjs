@@ -34,7 +34,7 @@ const drawnAfresh = async (page) => {
     await page.evaluate(() => {
         drawnLists.clear();
         drawnLines.lines.clear();
-        drawnCards.cards = new WeakMap();
+        drawnCards.clear();
         memo.clear();
         render();
     });
@@ -111,35 +111,35 @@ for (const [name, act] of steps) {
     });
 }
 
-// Changes that reach the cases screen's cards without the screen knowing: a
-// write of another window or module, or midnight passing.
+// Changes that reach the cards of the cases and clients screens without the
+// screen knowing: a write of another window or module, or midnight passing.
+const renameClient = (page) => page.evaluate((key) => {
+    const list = JSON.parse(localStorage.getItem(key));
+    list.find((c) => c.id === 'c20').name = 'أ موكل باسم جديد';
+    localStorage.setItem(key, JSON.stringify(list));
+}, CLIENTS);
+const addInStorage = (key, record) => (page) => page.evaluate(([k, r]) => {
+    const list = JSON.parse(localStorage.getItem(k));
+    list.push(r);
+    localStorage.setItem(k, JSON.stringify(list));
+}, [key, record]);
 const underneath = [
-    ['a client renamed in storage', async (page) => {
-        await page.evaluate((key) => {
-            const list = JSON.parse(localStorage.getItem(key));
-            list.find((c) => c.id === 'c20').name = 'موكل باسم جديد';
-            localStorage.setItem(key, JSON.stringify(list));
-        }, CLIENTS);
-    }, 'k50', 'موكل باسم جديد'],
-    ['a hearing added in storage', async (page) => {
-        await page.evaluate((key) => {
-            const list = JSON.parse(localStorage.getItem(key));
-            list.push({ id: 'hx', caseId: 'k3', date: '2026-12-17', time: '', decision: '', notes: '' });
-            localStorage.setItem(key, JSON.stringify(list));
-        }, HEARINGS);
-    }, 'k3', 'الجلسة القادمة'],
-    ['the day changing', (page) => page.clock.setFixedTime(new Date('2026-12-17T10:00:00+02:00')), 'k50', 'لا جلسة قادمة'],
+    ['a client renamed in storage', renameClient, 'cases', 'data-toggle-case', 'k50', 'أ موكل باسم جديد'],
+    ['a hearing added in storage', addInStorage(HEARINGS, hearing('hx', 'k3', '2026-12-17')), 'cases', 'data-toggle-case', 'k3', 'الجلسة القادمة'],
+    ['the day changing', (page) => page.clock.setFixedTime(new Date('2026-12-17T10:00:00+02:00')), 'cases', 'data-toggle-case', 'k50', 'لا جلسة قادمة'],
+    ['a client renamed in storage', renameClient, 'clients', 'data-toggle-client', 'c20', 'أ موكل باسم جديد'],
+    ['a case added in storage', addInStorage(CASES, kase('kx', '900', '2026', 'c4')), 'clients', 'data-toggle-client', 'c4', '٤ قضايا'],
 ];
 
-for (const [name, change, id, text] of underneath) {
-    test(`case cards show ${name}`, async () => {
+for (const [name, change, screen, attr, id, text] of underneath) {
+    test(`the ${screen} screen's cards show ${name}`, async () => {
         const { page, context, errors } = await openOffice(app, office());
-        await tab(page, 'cases');
-        await head(page, 'k89').waitFor();
+        await tab(page, screen);
+        await page.locator(`#view [${attr}]`).nth(29).waitFor();
         await change(page);
         await tab(page, 'home');
-        await tab(page, 'cases');
-        await head(page, id).getByText(text).waitFor();
+        await tab(page, screen);
+        await page.locator(`#view [${attr}="${id}"]`).getByText(text).waitFor();
         const kept = await drawnView(page);
         assert.equal(kept, await drawnAfresh(page));
         assert.deepEqual(errors, []);
