@@ -805,6 +805,10 @@ function hostHas(bridge, op) {
 }
 
 // ---- page shell --------------------------------------------------------------
+// A loaded page starts on the home screen at its top: the browser must not
+// scroll it to where the page before a reload was, on whatever screen that was.
+if ('scrollRestoration' in history) history.scrollRestoration = 'manual';
+
 /** @type {MarkupHost} */
 const view = document.getElementById('view');
 const dlg = /** @type {HTMLDialogElement} */ (document.getElementById('dlg'));

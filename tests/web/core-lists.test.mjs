@@ -81,6 +81,23 @@ test('a card opened near the end of a long list stays where it was, in view and 
     await context.close();
 });
 
+test('a page reloaded while scrolled down opens at the top of the home screen', async () => {
+    // Forty hearings today: a home screen several windows long.
+    const today = Array.from({ length: 40 }, (_, i) => hearing('t' + i, 'k' + (10 + (i % 60)), '2026-12-16', '09:' + String(10 + i)));
+    const { page, context, errors } = await open({ ...longList, [HEARINGS]: today }, { viewport: { width: 400, height: 760 } });
+    await tab(page, 'الجلسات');
+    await page.evaluate(() => window.scrollTo(0, 2500));
+    assert.ok((await scrollY(page)) > 2000);
+    await page.reload();
+    await page.locator('#view .sj-hero').waitFor();
+    await page.waitForLoadState('load');
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    assert.ok(await page.evaluate(() => document.documentElement.scrollHeight > 2 * innerHeight), 'the home screen is long');
+    assert.equal(await scrollY(page), 0);
+    assert.deepEqual(errors, []);
+    await context.close();
+});
+
 // Rows that scroll sideways, at a narrow desktop window with a mouse.
 for (const [name, screen, row] of [
     ['the governorate chips', 'المحاكم', '[role="group"][aria-label="المحافظة"]'],
