@@ -1777,23 +1777,40 @@ function pushHearingLine(out, h, editable, marks) {
     out.push(editable ? '</div></button>' : '</div></div>');
 }
 
+// Markup kept from one drawing to the next (hearing lines, closed cards), by
+// kind. Each holds while the day and the collections it shows are as they
+// were (the stored texts compared), and is started afresh otherwise.
+const keptMarkup = new Map();
+
+/**
+ * The keeper of one kind of markup, a fresh one from `start` when the day or
+ * the stored text of one of `keys` changed since it was started.
+ * @template T
+ * @param {string} kind
+ * @param {string[]} keys the collections the markup shows
+ * @param {() => T} start
+ * @returns {T}
+ */
+function markupKeeper(kind, keys, start) {
+    const on = dayMarks().on;
+    const raws = keys.map((k) => memoEntry(k).raw);
+    const d = keptMarkup.get(kind);
+    if (d && d.on === on && raws.every((r, i) => r === d.raws[i])) return d.held;
+    const held = start();
+    keptMarkup.set(kind, { on, raws, held });
+    return held;
+}
+
 // The markup of the hearing lines drawn in the screens' lists, by what each
-// line shows of its hearing; it holds while the day, the cases and the
-// clients are as they were (the stored texts compared). A redraw takes an
-// unchanged line from here instead of writing it again, and the very same
-// text then finds its kept element at once (drawView). Lines of hearings
+// line shows of its hearing; a line shows its case and client too. A redraw
+// takes an unchanged line from here instead of writing it again, and the very
+// same text then finds its kept element at once (drawView). Lines of hearings
 // since changed stay until it is started afresh, at a bound well above the
 // lines that fit in storage.
-let drawnLines = { on: '', cases: /** @type {string|null} */ (null), clients: /** @type {string|null} */ (null), lines: new Map() };
-
-function knownLines(marks) {
-    const cases = memoEntry(CASES_KEY).raw;
-    const clients = memoEntry(CLIENTS_KEY).raw;
-    const d = drawnLines;
-    if (d.on !== marks.on || d.cases !== cases || d.clients !== clients || d.lines.size > 12000) {
-        drawnLines = { on: marks.on, cases, clients, lines: new Map() };
-    }
-    return drawnLines.lines;
+function knownLines() {
+    const lines = markupKeeper('lines', [CASES_KEY, CLIENTS_KEY], () => new Map());
+    if (lines.size > 12000) lines.clear();
+    return lines;
 }
 
 // The case's part of a hearing line: its label, subject, client and court.
@@ -1826,7 +1843,7 @@ function hearingNth(marks, h) {
 function hearingLines(list, inRuns, cut = LIST_RUNS) {
     const marks = dayMarks();
     if (inRuns && slotLists) {
-        const known = knownLines(marks);
+        const known = knownLines();
         return listSlot(list.map((h) => {
             // The fields' lengths first, so that no two hearings share a key.
             const id = asText(h.id);
@@ -2022,31 +2039,20 @@ ${own.length ? hearingLines(own) : html`<p class="sj-empty">لا جلسات مس
 </div></article>`);
 }
 
-// The markup of closed cards by their record as read (the memo keeps the
-// same records while the stored text is unchanged). It holds while the day
-// and the collections a card shows are as they were: a case card shows its
-// client's name, its next hearing and its place among namesakes, a client
-// card its number of cases.
-const drawnCards = new Map();
-
+// Closed cards are kept by their record as read (the memo keeps the same
+// records while the stored text is unchanged), in a keeper of the
+// collections the card shows: a case card shows its client's name, its next
+// hearing and its place among namesakes, a client card its number of cases.
+// A card that may be open is always written afresh.
 /**
- * The kept cards of one kind, started afresh when the day or one of `keys` changed.
- * @param {string} kind
- * @param {string[]} keys
- * @returns {WeakMap<object, string>}
+ * @param {WeakMap<object, string>} known
+ * @param {object} rec
+ * @param {boolean} open whether the card may be the open one
+ * @param {() => *} make
+ * @returns {string}
  */
-function knownCards(kind, keys) {
-    const on = todayStr();
-    const raws = keys.map((k) => memoEntry(k).raw);
-    const d = drawnCards.get(kind);
-    if (d && d.on === on && raws.every((r, i) => r === d.raws[i])) return d.cards;
-    const fresh = { on, raws, cards: new WeakMap() };
-    drawnCards.set(kind, fresh);
-    return fresh.cards;
-}
-
-/** @param {WeakMap<object, string>} known @param {object} rec @param {() => *} make */
-function keptCard(known, rec, make) {
+function keptCard(known, rec, open, make) {
+    if (open) return String(make());
     let card = known.get(rec);
     if (card === undefined) {
         card = String(make());
@@ -2056,9 +2062,8 @@ function keptCard(known, rec, make) {
 }
 
 function caseCards(list) {
-    const known = knownCards('cases', [CASES_KEY, CLIENTS_KEY, HEARINGS_KEY]);
-    return itemRuns(list.map((c) =>
-        (expandedCase !== null && expandedCase === asText(c.id) ? caseCard(c) : keptCard(known, c, () => caseCard(c)))));
+    const known = markupKeeper('case cards', [CASES_KEY, CLIENTS_KEY, HEARINGS_KEY], () => new WeakMap());
+    return itemRuns(list.map((c) => keptCard(known, c, expandedCase === asText(c.id), () => caseCard(c))));
 }
 
 /** Draws the cases screen: unfinished cases with the status filter. */
@@ -2125,11 +2130,10 @@ function renderClients() {
         if (!own) byClient.set(cid, (own = []));
         own.push(k);
     }
-    const known = knownCards('clients', [CLIENTS_KEY, CASES_KEY]);
-    const card = (c) => clientCard(c, byClient.get(asText(c.id)) || []);
+    const known = markupKeeper('client cards', [CLIENTS_KEY, CASES_KEY], () => new WeakMap());
     drawView('clients', () => html`${titleBar('الموكلون', html`<button type="button" class="sj-btn primary" data-add-client>إضافة موكل</button>`)}
 ${list.length ? '' : html`<p class="sj-empty">لا يوجد موكلون بعد. أضف أول موكل لتبدأ.</p>`}${
-        itemRuns(list.map((c) => (expandedClient !== null && expandedClient === asText(c.id) ? String(card(c)) : keptCard(known, c, () => card(c)))))}`);
+        itemRuns(list.map((c) => keptCard(known, c, expandedClient === asText(c.id), () => clientCard(c, byClient.get(asText(c.id)) || []))))}`);
 }
 
 // ---- courts screen ------------------------------------------------------------

@@ -145,7 +145,7 @@
         if (!view || Array.prototype.some.call(view.children, (el) => el.classList.contains('v5-memo'))) return;
         const rows = pendingMemo();
         if (!rows.length) return;
-        document.getElementById('view').insertAdjacentHTML('afterbegin', String(html`<section class="sj-bkcard v5-memo" aria-labelledby="v5-memo-h"><h3 id="v5-memo-h">مذكرة الجلسة</h3>
+        view.insertAdjacentHTML('afterbegin', String(html`<section class="sj-bkcard v5-memo" aria-labelledby="v5-memo-h"><h3 id="v5-memo-h">مذكرة الجلسة</h3>
 <p class="sj-hint">سجّل نتيجة الجلسة في سطر، ولو حددت الجلسة القادمة هتتضاف وتتنبّه ليها تلقائيًا.</p>
 ${rows.map(memoRow)}</section>`));
     });

@@ -33,8 +33,7 @@ const drawnView = async (page) => {
 const drawnAfresh = async (page) => {
     await page.evaluate(() => {
         drawnLists.clear();
-        drawnLines.lines.clear();
-        drawnCards.clear();
+        keptMarkup.clear();
         memo.clear();
         render();
     });
@@ -113,21 +112,21 @@ for (const [name, act] of steps) {
 
 // Changes that reach the cards of the cases and clients screens without the
 // screen knowing: a write of another window or module, or midnight passing.
-const renameClient = (page) => page.evaluate((key) => {
+const renameClient = (id, name) => (page) => page.evaluate(([key, i, n]) => {
     const list = JSON.parse(localStorage.getItem(key));
-    list.find((c) => c.id === 'c20').name = 'أ موكل باسم جديد';
+    list.find((c) => c.id === i).name = n;
     localStorage.setItem(key, JSON.stringify(list));
-}, CLIENTS);
+}, [CLIENTS, id, name]);
 const addInStorage = (key, record) => (page) => page.evaluate(([k, r]) => {
     const list = JSON.parse(localStorage.getItem(k));
     list.push(r);
     localStorage.setItem(k, JSON.stringify(list));
 }, [key, record]);
 const underneath = [
-    ['a client renamed in storage', renameClient, 'cases', 'data-toggle-case', 'k50', 'أ موكل باسم جديد'],
+    ['a client renamed in storage', renameClient('c20', 'أ موكل باسم جديد'), 'cases', 'data-toggle-case', 'k50', 'أ موكل باسم جديد'],
     ['a hearing added in storage', addInStorage(HEARINGS, hearing('hx', 'k3', '2026-12-17')), 'cases', 'data-toggle-case', 'k3', 'الجلسة القادمة'],
     ['the day changing', (page) => page.clock.setFixedTime(new Date('2026-12-17T10:00:00+02:00')), 'cases', 'data-toggle-case', 'k50', 'لا جلسة قادمة'],
-    ['a client renamed in storage', renameClient, 'clients', 'data-toggle-client', 'c20', 'أ موكل باسم جديد'],
+    ['a client renamed in storage', renameClient('c20', 'أ موكل باسم جديد'), 'clients', 'data-toggle-client', 'c20', 'أ موكل باسم جديد'],
     ['a case added in storage', addInStorage(CASES, kase('kx', '900', '2026', 'c4')), 'clients', 'data-toggle-client', 'c4', '٤ قضايا'],
 ];
 
@@ -212,11 +211,7 @@ test('the lists made ready while the page idles serve the first visit, changes m
     });
     assert.equal(ready.lines, 200);
     // Meanwhile a client is renamed in storage.
-    await page.evaluate((key) => {
-        const list = JSON.parse(localStorage.getItem(key));
-        list.find((c) => c.id === 'c6').name = 'موكل باسم جديد';
-        localStorage.setItem(key, JSON.stringify(list));
-    }, CLIENTS);
+    await renameClient('c6', 'موكل باسم جديد')(page);
     await tab(page, 'hearings');
     await page.locator('#view [data-edit-hearing="h6"]').getByText('موكل باسم جديد').waitFor();
     // @ts-ignore
