@@ -148,11 +148,14 @@ test('groups keep the order of kinds and of storage; a large group shows its fir
     await expectCount(group.locator('.sj-hline'), 30);
     assert.equal(await group.locator('.sj-hline b').first().textContent(), 'أحمد سامي');
     assert.equal(await group.locator('.sj-hline b').nth(29).textContent(), 'سامي رقم 29');
-    // Scrolled to first, as a user would, and clicked once the rows it passed
-    // have been laid out: their drawing moves the button down.
+    // Scrolled to, as a user would: the rows drawn on the way keep the
+    // height they stood at, so the button stays where it was.
     const more = group.getByRole('button', { name: 'عرض الباقي (١٦)' });
+    const placeOf = () => more.evaluate((b) => b.getBoundingClientRect().top + scrollY);
+    const before = await placeOf();
     await more.scrollIntoViewIfNeeded();
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(r)))));
+    assert.equal(await placeOf(), before);
     await more.click();
     await expectCount(group.locator('.sj-hline'), 46);
     assert.equal(await group.locator('.sj-hline b').last().textContent(), 'سامي رقم 45');
