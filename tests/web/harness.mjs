@@ -23,17 +23,32 @@ export const chromiumFlags = [
 /** The fixed "now" of the browser tests: Wednesday 16 December 2026, 10:00 Cairo time. */
 export const NOW = '2026-12-16T10:00:00+02:00';
 
-/** A TCP port that was free a moment ago. */
-export function freePort() {
-    return new Promise((resolve, reject) => {
+// Ports are drawn below the system's range for outgoing connections
+// (32768 and up on Linux), so that no connection the browser or another test
+// opens meanwhile can take the port between this check and its use; each is
+// handed out once per process.
+const PORT_LOW = 20000;
+const PORT_SPAN = 12000;
+const handedOut = new Set();
+
+function portIsFree(port) {
+    return new Promise((resolve) => {
         const srv = createServer();
         srv.unref();
-        srv.on('error', reject);
-        srv.listen(0, '127.0.0.1', () => {
-            const { port } = srv.address();
-            srv.close(() => resolve(port));
-        });
+        srv.once('error', () => resolve(false));
+        srv.listen(port, '127.0.0.1', () => srv.close(() => resolve(true)));
     });
+}
+
+/** A TCP port that was free a moment ago. */
+export async function freePort() {
+    for (let tries = 0; tries < 200; tries++) {
+        const port = PORT_LOW + Math.floor(Math.random() * PORT_SPAN);
+        if (handedOut.has(port)) continue;
+        handedOut.add(port);
+        if (await portIsFree(port)) return port;
+    }
+    throw new Error('no free port found');
 }
 
 /** Waits until `url` answers over HTTP, or throws after `ms`. */
