@@ -16,8 +16,9 @@
 // time to the end of the next frame's work on the page's thread (a frame
 // callback, then a posted message) when that is longer or no entry came (an
 // interaction under 16 ms reports none). The first screen counts from the
-// start of navigation. The floor is a click on the footer, which changes
-// nothing, on the home screen.
+// start of navigation; it is measured in three times as many runs, reloads of
+// the build before and of this one taking turns. The floor is a click on the
+// footer, which changes nothing, on the home screen.
 import { readFileSync, writeFileSync, existsSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -175,7 +176,8 @@ function interactions() {
     return list;
 }
 
-async function measureOffice(browser, url, share) {
+/** A page of `url` holding the office at `share` of the caps, on its home screen. */
+async function openOffice(browser, url, share) {
     const today = new Intl.DateTimeFormat('en-CA', { timeZone: 'Africa/Cairo' }).format(new Date());
     const counts = Object.fromEntries(Object.entries(FULL_OFFICE).map(([k, n]) => [k, Math.round(n * share)]));
     const office = genOffice({ ...counts, fill: 0.995 * share, today });
@@ -201,19 +203,34 @@ async function measureOffice(browser, url, share) {
     await page.goto(url);
     await page.waitForFunction(() => document.querySelector('#view .sj-hero'));
     const stored = await page.evaluate((keys) => Object.fromEntries(keys.map((k) => [k, localStorage.getItem(k)])), [CASES_KEY, HEARINGS_KEY]);
-    const figures = {};
-    const wanted = (name) => !only || only.split(',').some((w) => name.includes(w));
+    return { context, page, errors, stored, counts: Object.values(counts), figures: {} };
+}
 
-    if (wanted('load')) {
-        const xs = [];
-        for (let i = 0; i < runs; i++) {
+const wanted = (name) => !only || only.split(',').some((w) => name.includes(w));
+
+// The first screen after loading, for each office given. The figure moves
+// with the machine's state over minutes more than any other, so the offices
+// are reloaded in turn, each run in the other order, and three times as often.
+async function firstScreens(offices, share) {
+    const xs = offices.map(() => []);
+    for (let i = 0; i < 3 * runs; i++) {
+        const order = offices.map((_, k) => k);
+        if (i % 2) order.reverse();
+        for (const k of order) {
+            const { page } = offices[k];
             await page.reload();
-            xs.push((await page.evaluate(() => window.__paintProbe.firstScreen)).ms);
+            xs[k].push((await page.evaluate(() => window.__paintProbe.firstScreen)).ms);
+            await settle(page);
         }
-        figures['first screen'] = median(xs);
-        process.stderr.write(`  ${share} first screen: ${fmt(figures['first screen'])}\n`);
-        await settle(page);
     }
+    offices.forEach((o, k) => {
+        o.figures['first screen'] = median(xs[k]);
+        process.stderr.write(`  ${share} first screen: ${fmt(o.figures['first screen'])}\n`);
+    });
+}
+
+async function measureInteractions(o, share) {
+    const { page, stored, figures } = o;
     for (const [name, prepare, type, act] of interactions()) {
         if (!wanted(name) && name !== 'floor') continue;
         const xs = [];
@@ -231,8 +248,8 @@ async function measureOffice(browser, url, share) {
         figures[name] = median(xs);
         process.stderr.write(`  ${share} ${name}: ${fmt(figures[name])}\n`);
     }
-    await context.close();
-    return { counts: Object.values(counts), figures, errors };
+    await o.context.close();
+    return { counts: o.counts, figures, errors: o.errors };
 }
 
 function loadBaseline() {
@@ -261,9 +278,13 @@ const results = {};
 const before = {};
 try {
     for (const s of sizes) {
-        // Before and now one after the other at each size, so both meet the same load.
-        if (other) before[s] = await measureOffice(browser, other.url, SIZES[s]);
-        results[s] = await measureOffice(browser, launcher.url, SIZES[s]);
+        // Before and now side by side at each size, so both meet the same load.
+        const offices = [];
+        if (other) offices.push(await openOffice(browser, other.url, SIZES[s]));
+        offices.push(await openOffice(browser, launcher.url, SIZES[s]));
+        if (wanted('load')) await firstScreens(offices, SIZES[s]);
+        if (other) before[s] = await measureInteractions(offices.shift(), SIZES[s]);
+        results[s] = await measureInteractions(offices[0], SIZES[s]);
     }
 } finally {
     await browser.close();
@@ -275,7 +296,7 @@ const base = other
     ? { commit: 'the launcher ' + path.relative(root, path.resolve(beforeLauncher)), date: 'this run', load: os.loadavg()[0].toFixed(1),
         figures: Object.fromEntries(sizes.map((s) => [s, before[s].figures])) }
     : loadBaseline();
-console.log(`click (or key) to the next painted frame, ms, median of ${runs} runs; 1180x820; ${os.cpus().length} cpus, load ${os.loadavg()[0].toFixed(1)}`);
+console.log(`click (or key) to the next painted frame, ms, median of ${runs} runs (first screen ${3 * runs}); 1180x820; ${os.cpus().length} cpus, load ${os.loadavg()[0].toFixed(1)}`);
 for (const s of sizes) {
     const [cl, ca, he] = results[s].counts;
     console.log(`  ${s.padEnd(8)} ${cl} clients / ${ca} cases / ${he} hearings`);
