@@ -18,8 +18,11 @@
 // interaction under 16 ms reports none). The first screen counts from the
 // start of navigation; it is measured in three times as many runs, reloads of
 // the build before and of this one taking turns. The floor is a click on the
-// footer, which changes nothing, on the home screen.
-import { readFileSync, writeFileSync, existsSync } from 'node:fs';
+// footer, which changes nothing, on the home screen; the first screen's floor
+// is the home screen as drawn, saved as a page without script, reloaded in
+// turn with the others.
+import { readFileSync, writeFileSync, existsSync, readdirSync } from 'node:fs';
+import { createServer } from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
@@ -208,6 +211,47 @@ async function openOffice(browser, url, share) {
 
 const wanted = (name) => !only || only.split(',').some((w) => name.includes(w));
 
+// The floor of the first screen: the home screen as this build draws it,
+// saved as a page without any script and served from memory with the
+// launcher's headers by a plain server of this process, beside the served
+// files and the built typeface.
+async function floorPage(browser, from) {
+    const html = await from.evaluate(() => {
+        const d = /** @type {HTMLElement} */ (document.documentElement.cloneNode(true));
+        d.querySelectorAll('script, link[rel=preload], link[rel=expect]').forEach((e) => e.remove());
+        return '<!doctype html>\n' + d.outerHTML;
+    });
+    const files = new Map([['/', Buffer.from(html)]]);
+    const add = (dir, at) => {
+        for (const e of readdirSync(dir, { withFileTypes: true })) {
+            if (e.isDirectory()) add(path.join(dir, e.name), at + e.name + '/');
+            else files.set(at + e.name, readFileSync(path.join(dir, e.name)));
+        }
+    };
+    add(path.join(root, 'www'), '/');
+    add(path.join(root, 'build/linux/gen/www'), '/');
+    const TYPES = { '.css': 'text/css; charset=utf-8', '.png': 'image/png', '.ttf': 'font/ttf', '.json': 'application/json' };
+    const server = createServer((req, res) => {
+        const name = new URL(req.url, 'http://x').pathname;
+        const body = files.get(name);
+        if (!body) { res.writeHead(404, { 'Cache-Control': 'no-store' }); res.end(); return; }
+        res.writeHead(200, {
+            'Content-Type': TYPES[path.extname(name)] || 'text/html; charset=utf-8',
+            'Content-Length': body.length, 'Cache-Control': 'no-store',
+        });
+        res.end(body);
+    });
+    const port = await freePort();
+    await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
+    const context = await browser.newContext({
+        locale: 'ar-EG', timezoneId: 'Africa/Cairo', serviceWorkers: 'block', viewport: { width: 1180, height: 820 },
+    });
+    await context.addInitScript(pageProbe);
+    const page = await context.newPage();
+    await page.goto(`http://127.0.0.1:${port}/`);
+    return { page, label: 'first screen floor', figures: {}, close: async () => { await context.close(); server.close(); } };
+}
+
 // The first screen after loading, for each office given. The figure moves
 // with the machine's state over minutes more than any other, so the offices
 // are reloaded in turn, each run in the other order, and three times as often.
@@ -225,7 +269,7 @@ async function firstScreens(offices, share) {
     }
     offices.forEach((o, k) => {
         o.figures['first screen'] = median(xs[k]);
-        process.stderr.write(`  ${share} first screen: ${fmt(o.figures['first screen'])}\n`);
+        process.stderr.write(`  ${share} ${o.label || 'first screen'}: ${fmt(o.figures['first screen'])}\n`);
     });
 }
 
@@ -258,7 +302,7 @@ function loadBaseline() {
 }
 
 const fmt = (x) => (x === undefined ? '-' : x < 10 ? x.toFixed(1) : String(Math.round(x)));
-const ORDER = ['first screen', ...interactions().map(([n]) => n)];
+const ORDER = ['first screen', 'first screen floor', ...interactions().map(([n]) => n)];
 
 // Another build of the launcher, serving on a free port until this run ends.
 async function startOther(file) {
@@ -282,7 +326,12 @@ try {
         const offices = [];
         if (other) offices.push(await openOffice(browser, other.url, SIZES[s]));
         offices.push(await openOffice(browser, launcher.url, SIZES[s]));
-        if (wanted('load')) await firstScreens(offices, SIZES[s]);
+        if (wanted('load')) {
+            const floor = await floorPage(browser, offices[offices.length - 1].page);
+            await firstScreens([...offices, floor], SIZES[s]);
+            await floor.close();
+            offices[offices.length - 1].figures['first screen floor'] = floor.figures['first screen'];
+        }
         if (other) before[s] = await measureInteractions(offices.shift(), SIZES[s]);
         results[s] = await measureInteractions(offices[0], SIZES[s]);
     }
@@ -307,7 +356,7 @@ if (sizes.includes('full')) head.push('  full/goal');
 console.log(head.join(' '));
 for (const name of ORDER) {
     if (!sizes.some((s) => results[s].figures[name] !== undefined)) continue;
-    const goal = name === 'floor' ? undefined : GOALS[name] || GOAL;
+    const goal = name.endsWith('floor') ? undefined : GOALS[name] || GOAL;
     const cells = sizes.map((s) => `${fmt(base?.figures?.[s]?.[name]).padStart(9)} → ${fmt(results[s].figures[name]).padStart(6)}`.padStart(22));
     const row = [name.padEnd(18), fmt(goal).padStart(5), ...cells];
     if (sizes.includes('full') && goal) {
