@@ -179,17 +179,22 @@ function interactions() {
     return list;
 }
 
+/** A fresh context and page of the measured size, with the measuring hooks. */
+async function probedPage(browser) {
+    const context = await browser.newContext({
+        locale: 'ar-EG', timezoneId: 'Africa/Cairo', serviceWorkers: 'block', viewport: { width: 1180, height: 820 },
+    });
+    await context.addInitScript(pageProbe);
+    return { context, page: await context.newPage() };
+}
+
 /** A page of `url` holding the office at `share` of the caps, on its home screen. */
 async function openOffice(browser, url, share) {
     const today = new Intl.DateTimeFormat('en-CA', { timeZone: 'Africa/Cairo' }).format(new Date());
     const counts = Object.fromEntries(Object.entries(FULL_OFFICE).map(([k, n]) => [k, Math.round(n * share)]));
     const office = genOffice({ ...counts, fill: 0.995 * share, today });
     const items = storageItems(office);
-    const context = await browser.newContext({
-        locale: 'ar-EG', timezoneId: 'Africa/Cairo', serviceWorkers: 'block', viewport: { width: 1180, height: 820 },
-    });
-    await context.addInitScript(pageProbe);
-    const page = await context.newPage();
+    const { context, page } = await probedPage(browser);
     // A loaded machine can take seconds per step of the earlier builds.
     page.setDefaultTimeout(180000);
     const errors = [];
@@ -243,11 +248,7 @@ async function floorPage(browser, from) {
     });
     const port = await freePort();
     await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
-    const context = await browser.newContext({
-        locale: 'ar-EG', timezoneId: 'Africa/Cairo', serviceWorkers: 'block', viewport: { width: 1180, height: 820 },
-    });
-    await context.addInitScript(pageProbe);
-    const page = await context.newPage();
+    const { context, page } = await probedPage(browser);
     await page.goto(`http://127.0.0.1:${port}/`);
     return { page, label: 'first screen floor', figures: {}, close: async () => { await context.close(); server.close(); } };
 }

@@ -1328,15 +1328,14 @@ let stayedRuns = new WeakSet();
 // lead items and runs, in order, wherever they are now.
 function runsSeq(nodes, cut) {
     const seq = [];
-    const runClass = cut.cls;
     for (let i = 0; i < Math.min(cut.lead, nodes.length); i++) seq.push(nodes[i]);
     const taken = new Set();
     for (let from = cut.lead; from < nodes.length; from += cut.size) {
         const to = Math.min(from + cut.size, nodes.length);
-        let run = keptRun(nodes, from, to, taken, runClass);
+        let run = keptRun(nodes, from, to, taken, cut.cls);
         if (!run) {
             run = document.createElement('div');
-            run.className = runClass;
+            run.className = cut.cls;
             for (let i = from; i < to; i++) run.appendChild(nodes[i]);
         }
         seq.push(run);
@@ -1484,8 +1483,8 @@ function listTwin(el, into, seqs, claimed) {
     for (const slot of Array.from(el.children)) {
         const seq = seqs.get(slot);
         if (!seq) continue;
-        const holder = seq.map((n) => n.parentNode).find((p) => p && p !== into && (p.parentNode === into || p.parentNode === null));
-        const twin = holder ? /** @type {Element} */ (holder) : null;
+        const twin = /** @type {Element|undefined} */ (seq.map((n) => n.parentNode)
+            .find((p) => p && p !== into && (p.parentNode === into || p.parentNode === null)));
         if (!twin || claimed.has(twin) || twin.tagName !== el.tagName || twin.attributes.length !== el.attributes.length) return null;
         for (const a of Array.from(el.attributes)) if (twin.getAttribute(a.name) !== a.value) return null;
         return twin;
