@@ -124,6 +124,9 @@ test('Edge is found when there is no Chrome; SIJILON_BROWSER naming a folder is 
     assert.deepEqual(await readLinesWhenThere(edgeArgs, 30000), expectedArgs(addr, profile()));
 });
 
+// Wine's server lets go of a dead process's sockets a moment after the process ends.
+const portLetGo = (addr) => waitFor(async () => !(await accepts(addr)), 'nothing listening on the port any more', 10000);
+
 test('exits with status 0 once a browser that ran 6 seconds ends, and leaves the port free', async () => {
     const exe = path.join(tmp, 'slow', 'chrome.exe');
     const argsFile = installBrowser(exe, path.dirname(exe));
@@ -137,7 +140,7 @@ test('exits with status 0 once a browser that ran 6 seconds ends, and leaves the
     const after = at - startedAt;
     // Far below the two-hour linger, whatever the machine's load.
     assert.ok(after > 4000 && after < 60000, `the launcher ended ${after} ms after its browser started`);
-    assert.equal(await accepts(addr), false);
+    await portLetGo(addr);
 });
 
 test('a browser left running keeps nothing of the server: with the launcher gone the port is free', async () => {
@@ -147,8 +150,7 @@ test('a browser left running keeps nothing of the server: with the launcher gone
     await readLinesWhenThere(argsFile, 30000);
     await waitForHttp(`http://${addr}/`, 30000);
     await launcher.kill();
-    // Wine's server lets go of a dead process's sockets a moment later.
-    await waitFor(async () => !(await accepts(addr)), 'nothing listening on the port any more', 10000);
+    await portLetGo(addr);
     // The stand-in itself ends with the Wine server, after the last test.
 });
 
