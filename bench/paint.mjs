@@ -21,13 +21,13 @@
 // footer, which changes nothing, on the home screen; the first screen's floor
 // is the home screen as drawn, saved as a page without script, reloaded in
 // turn with the others.
-import { readFileSync, writeFileSync, existsSync, readdirSync } from 'node:fs';
+import { readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { createServer } from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { spawn } from 'node:child_process';
-import { root, standinBrowser, freePort, waitForHttp, startLauncher, launchChromium, chromiumFlags } from '../tests/web/harness.mjs';
+import { root, standinBrowser, freePort, servedFiles, waitForHttp, startLauncher, launchChromium, chromiumFlags } from '../tests/web/harness.mjs';
 import { genOffice, storageItems, FULL_OFFICE } from './gen-data.mjs';
 
 const arg = (name, dflt) => {
@@ -227,14 +227,7 @@ async function floorPage(browser, from) {
         return '<!doctype html>\n' + d.outerHTML;
     });
     const files = new Map([['/', Buffer.from(html)]]);
-    const add = (dir, at) => {
-        for (const e of readdirSync(dir, { withFileTypes: true })) {
-            if (e.isDirectory()) add(path.join(dir, e.name), at + e.name + '/');
-            else files.set(at + e.name, readFileSync(path.join(dir, e.name)));
-        }
-    };
-    add(path.join(root, 'www'), '/');
-    add(path.join(root, 'build/linux/gen/www'), '/');
+    for (const [at, file] of servedFiles()) files.set(at, readFileSync(file));
     const TYPES = { '.css': 'text/css; charset=utf-8', '.png': 'image/png', '.ttf': 'font/ttf', '.json': 'application/json' };
     const server = createServer((req, res) => {
         const name = new URL(req.url, 'http://x').pathname;

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { inspect, isDeepStrictEqual } from 'node:util';
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:net';
-import { existsSync } from 'node:fs';
+import { existsSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -49,6 +49,25 @@ export async function freePort() {
         if (await portIsFree(port)) return port;
     }
     throw new Error('no free port found');
+}
+
+/**
+ * The tree the launcher serves: the page's files and the typeface made at
+ * build time, by served path ("/app.js") to the file on disk.
+ * @returns {Map<string, string>}
+ */
+export function servedFiles() {
+    const files = new Map();
+    const walk = (dir, at) => {
+        for (const e of readdirSync(dir, { withFileTypes: true })) {
+            if (e.name.startsWith('.')) continue;
+            if (e.isDirectory()) walk(path.join(dir, e.name), at + e.name + '/');
+            else files.set(at + e.name, path.join(dir, e.name));
+        }
+    };
+    walk(path.join(root, 'www'), '/');
+    walk(path.join(root, 'build/linux/gen/www'), '/');
+    return files;
 }
 
 /** Waits until `url` answers over HTTP, or throws after `ms`. */
