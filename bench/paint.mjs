@@ -219,15 +219,26 @@ const wanted = (name) => !only || only.split(',').some((w) => name.includes(w));
 // The floor of the first screen: the home screen as this build draws it,
 // saved as a page without any script and served from memory with the
 // launcher's headers by a plain server of this process, beside the served
-// files and the built typeface.
+// files and the built typeface. The typeface is fetched with the style
+// sheets: the application's first frame comes after its scripts, when the
+// typeface has long arrived, while a page without script would otherwise
+// paint its first frame in the fallback face and lay itself out again.
 async function floorPage(browser, from) {
-    const html = await from.evaluate(() => {
+    const served = servedFiles();
+    const faces = [...served.keys()].filter((at) => at.endsWith('.ttf'));
+    const html = await from.evaluate((faces) => {
         const d = /** @type {HTMLElement} */ (document.documentElement.cloneNode(true));
         d.querySelectorAll('script, link[rel=preload], link[rel=expect]').forEach((e) => e.remove());
+        const head = d.querySelector('head');
+        for (const at of faces) {
+            const link = document.createElement('link');
+            Object.assign(link, { rel: 'preload', href: at, as: 'font', type: 'font/ttf', crossOrigin: 'anonymous' });
+            head?.append(link);
+        }
         return '<!doctype html>\n' + d.outerHTML;
-    });
+    }, faces);
     const files = new Map([['/', Buffer.from(html)]]);
-    for (const [at, file] of servedFiles()) files.set(at, readFileSync(file));
+    for (const [at, file] of served) files.set(at, readFileSync(file));
     const TYPES = { '.css': 'text/css; charset=utf-8', '.png': 'image/png', '.ttf': 'font/ttf', '.json': 'application/json' };
     const server = createServer((req, res) => {
         const name = new URL(req.url, 'http://x').pathname;
