@@ -16,7 +16,8 @@
 // time to the end of the next frame's work on the page's thread (a frame
 // callback, then a posted message) when that is longer or no entry came (an
 // interaction under 16 ms reports none). The first screen counts from the
-// start of navigation; it is measured in three times as many runs, reloads of
+// start of navigation to the first frame that shows the whole screen, every
+// module's part included; it is measured in three times as many runs, reloads of
 // the build before and of this one taking turns. The floor is a click on the
 // footer, which changes nothing, on the home screen; the first screen's floor
 // is the home screen as drawn, saved as a page without script, reloaded in
@@ -81,16 +82,23 @@ function pageProbe() {
                 });
             }, { capture: true, once: true }));
         },
-        // From the start of navigation to the first frame after #view got its screen.
+        // From the start of navigation to the first frame that shows the
+        // whole screen: the first after the parser has run the last script
+        // (each module adds its part of the screen when its script runs) and
+        // #view holds the screen. A frame painted earlier, with the core's
+        // screen alone, is not counted: the modules' parts still move it.
         firstScreen: new Promise((resolve) => {
-            const obs = new MutationObserver(() => {
+            let seen = false;
+            const check = () => {
                 const v = document.getElementById('view');
-                if (v && v.firstElementChild) {
-                    obs.disconnect();
-                    afterFrame((end) => resolve({ ms: end, source: 'frame' }));
-                }
-            });
+                if (seen || document.readyState === 'loading' || !v || !v.firstElementChild) return;
+                seen = true;
+                obs.disconnect();
+                afterFrame((end) => resolve({ ms: end, source: 'frame' }));
+            };
+            const obs = new MutationObserver(check);
             obs.observe(document, { childList: true, subtree: true });
+            document.addEventListener('readystatechange', check);
         }),
     };
 }
