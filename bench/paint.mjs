@@ -21,7 +21,8 @@
 // the build before and of this one taking turns. The floor is a click on the
 // footer, which changes nothing, on the home screen; the first screen's floor
 // is the home screen as drawn, saved as a page without script, reloaded in
-// turn with the others.
+// turn with the others, and beside it a page of one line shows what any
+// reload costs.
 import { readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { createServer } from 'node:http';
 import os from 'node:os';
@@ -224,14 +225,16 @@ async function openOffice(browser, url, share) {
 
 const wanted = (name) => !only || only.split(',').some((w) => name.includes(w));
 
-// The floor of the first screen: the home screen as this build draws it,
+// The floors of the first screen: the home screen as this build draws it,
 // saved as a page without any script and served from memory with the
 // launcher's headers by a plain server of this process, beside the served
-// files and the built typeface. The typeface is fetched with the style
-// sheets: the application's first frame comes after its scripts, when the
-// typeface has long arrived, while a page without script would otherwise
-// paint its first frame in the fallback face and lay itself out again.
-async function floorPage(browser, from) {
+// files and the built typeface; and a page of one line, without style sheets,
+// which is what reloading any page costs on this machine. The typeface is
+// fetched with the style sheets: the application's first frame comes after
+// its scripts, when the typeface has long arrived, while a page without
+// script would otherwise paint its first frame in the fallback face and lay
+// itself out again.
+async function floorPages(browser, from) {
     const served = servedFiles();
     const faces = [...served.keys()].filter((at) => at.endsWith('.ttf'));
     const html = await from.evaluate((faces) => {
@@ -245,7 +248,9 @@ async function floorPage(browser, from) {
         }
         return '<!doctype html>\n' + d.outerHTML;
     }, faces);
-    const files = new Map([['/', Buffer.from(html)]]);
+    const empty = '<!doctype html>\n<html lang="ar" dir="rtl"><head><meta charset="utf-8"><title>مكتب سجيلون</title></head>'
+        + '<body><main id="view"><p>مكتب سجيلون</p></main></body></html>\n';
+    const files = new Map([['/', Buffer.from(html)], ['/empty', Buffer.from(empty)]]);
     for (const [at, file] of served) files.set(at, readFileSync(file));
     const TYPES = { '.css': 'text/css; charset=utf-8', '.png': 'image/png', '.ttf': 'font/ttf', '.json': 'application/json' };
     const server = createServer((req, res) => {
@@ -260,9 +265,13 @@ async function floorPage(browser, from) {
     });
     const port = await freePort();
     await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
-    const { context, page } = await probedPage(browser);
-    await page.goto(`http://127.0.0.1:${port}/`);
-    return { page, label: 'first screen floor', figures: {}, close: async () => { await context.close(); server.close(); } };
+    const pages = [];
+    for (const [at, label] of [['', 'first screen floor'], ['empty', 'empty page floor']]) {
+        const { context, page } = await probedPage(browser);
+        await page.goto(`http://127.0.0.1:${port}/${at}`);
+        pages.push({ page, context, label, figures: {} });
+    }
+    return { pages, close: async () => { for (const p of pages) await p.context.close(); server.close(); } };
 }
 
 // The first screen after loading, for each office given. The figure moves
@@ -315,7 +324,7 @@ function loadBaseline() {
 }
 
 const fmt = (x) => (x === undefined ? '-' : x < 10 ? x.toFixed(1) : String(Math.round(x)));
-const ORDER = ['first screen', 'first screen floor', ...interactions().map(([n]) => n)];
+const ORDER = ['first screen', 'first screen floor', 'empty page floor', ...interactions().map(([n]) => n)];
 
 // Another build of the launcher, serving on a free port until this run ends.
 async function startOther(file) {
@@ -340,10 +349,10 @@ try {
         if (other) offices.push(await openOffice(browser, other.url, SIZES[s]));
         offices.push(await openOffice(browser, launcher.url, SIZES[s]));
         if (wanted('load')) {
-            const floor = await floorPage(browser, offices[offices.length - 1].page);
-            await firstScreens([...offices, floor], SIZES[s]);
-            await floor.close();
-            offices[offices.length - 1].figures['first screen floor'] = floor.figures['first screen'];
+            const floors = await floorPages(browser, offices[offices.length - 1].page);
+            await firstScreens([...offices, ...floors.pages], SIZES[s]);
+            await floors.close();
+            for (const f of floors.pages) offices[offices.length - 1].figures[f.label] = f.figures['first screen'];
         }
         if (other) before[s] = await measureInteractions(offices.shift(), SIZES[s]);
         results[s] = await measureInteractions(offices[0], SIZES[s]);
