@@ -345,17 +345,16 @@ const before = {};
 try {
     for (const s of sizes) {
         // Before and now side by side at each size, so both meet the same load.
-        const offices = [];
-        if (other) offices.push(await openOffice(browser, other.url, SIZES[s]));
-        offices.push(await openOffice(browser, launcher.url, SIZES[s]));
+        const was = other ? await openOffice(browser, other.url, SIZES[s]) : null;
+        const now = await openOffice(browser, launcher.url, SIZES[s]);
         if (wanted('load')) {
-            const floors = await floorPages(browser, offices[offices.length - 1].page);
-            await firstScreens([...offices, ...floors.pages], SIZES[s]);
+            const floors = await floorPages(browser, now.page);
+            await firstScreens([...(was ? [was] : []), now, ...floors.pages], SIZES[s]);
             await floors.close();
-            for (const f of floors.pages) offices[offices.length - 1].figures[f.label] = f.figures['first screen'];
+            for (const f of floors.pages) now.figures[f.label] = f.figures['first screen'];
         }
-        if (other) before[s] = await measureInteractions(offices.shift(), SIZES[s]);
-        results[s] = await measureInteractions(offices[0], SIZES[s]);
+        if (was) before[s] = await measureInteractions(was, SIZES[s]);
+        results[s] = await measureInteractions(now, SIZES[s]);
     }
 } finally {
     await browser.close();
