@@ -2381,18 +2381,52 @@ function recordSelect(id, list, current, text, missing) {
     };
 }
 
-/** Puts the whole list of options into a form's selection list (recordSelect). */
+/**
+ * The same for a module's selection list, whose options come as markup:
+ * what the list holds when it opens (the options before the list, and the
+ * selected option, or else the first) and the whole list for optionsSoon
+ * (null when the list is short enough to hold everything at once).
+ * @param {ReadonlyArray<SafeHtml|string>} options markup of each option, in order
+ * @param {number} chosen index of the option marked selected, -1 when none is
+ * @param {SafeHtml|string} [lead] markup of the options before the list
+ * @returns {{shown: SafeHtml, later: string|null}}
+ */
+function soonOptions(options, chosen, lead = '') {
+    const all = String(lead) + options.join('');
+    if (options.length <= OPTIONS_SOON) return { shown: raw(all), later: null };
+    const first = chosen >= 0 ? options[chosen] : String(lead) ? '' : options[0];
+    return { shown: raw(String(lead) + String(first)), later: all };
+}
+
+// The fill still to come for each selection list, so that a list refilled
+// meanwhile is not overwritten by an older one.
+const pendingOptions = new WeakMap();
+
+/**
+ * Puts the whole list of options into a selection list (recordSelect,
+ * soonOptions) once the form is on the screen, or at once when the list is
+ * used before that. With `later` null the list is whole already: any fill
+ * still to come for it is dropped.
+ * @param {string} id
+ * @param {string|null} later
+ */
 function optionsSoon(id, later) {
     const sel = document.getElementById(id);
-    if (later === null || !(sel instanceof HTMLSelectElement)) return;
+    if (!(sel instanceof HTMLSelectElement)) return;
+    const older = pendingOptions.get(sel);
+    if (older) older(false);
+    if (later === null) return;
     let done = false;
-    const fill = () => {
+    const fill = (put = true) => {
         if (done) return;
         done = true;
-        for (const t of OPTIONS_USE) sel.removeEventListener(t, fill, true);
-        if (sel.isConnected) sel.innerHTML = later;
+        pendingOptions.delete(sel);
+        for (const t of OPTIONS_USE) sel.removeEventListener(t, listener, true);
+        if (put && sel.isConnected) sel.innerHTML = later;
     };
-    for (const t of OPTIONS_USE) sel.addEventListener(t, fill, true);
+    const listener = () => fill();
+    pendingOptions.set(sel, fill);
+    for (const t of OPTIONS_USE) sel.addEventListener(t, listener, true);
     requestAnimationFrame(() => setTimeout(fill, 0));
 }
 

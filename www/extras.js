@@ -184,14 +184,15 @@
         const want = asText(caseId);
         const k = all.find((c) => asText(c.id) === want && want !== '') || all[0];
         const kid = asText(k.id);
-        const options = all.map((c) => html`<option value="${c.id}"${raw(c === k ? ' selected' : '')}>رقم ${c.number} لسنة ${c.year}</option>`);
+        const options = soonOptions(all.map((c) => html`<option value="${c.id}"${raw(c === k ? ' selected' : '')}>رقم ${c.number} لسنة ${c.year}</option>`), all.indexOf(k));
         const docs = (await allDocs()).filter((d) => d && asText(d.caseId) === kid);
         if (turn !== docsTurn) return;
-        openDialog('أرشيف مستندات القضية', html`<label class="sj-field"><span>القضية</span><select id="ex-case">${options}</select></label>
+        openDialog('أرشيف مستندات القضية', html`<label class="sj-field"><span>القضية</span><select id="ex-case">${options.shown}</select></label>
 <p class="sj-hint">على جهازك، وبتدخل النسخة الاحتياطية على درايف مع باقي بيانات المكتب. حد الملف 5 ميجابايت، PDF وصور JPG/PNG فقط.</p>
 <label class="sj-btn gold wide ex-pick">${raw(ICON('<path d="M12 5v14M5 12h14"/>'))}<span>إضافة مستند</span><input type="file" id="ex-doc" accept="application/pdf,image/jpeg,image/png"></label>
 ${docs.length ? html`<ul class="ex-list ex-docs">${docs.map(docRow)}</ul>` : ''}
 <p class="sj-err" id="ex-error" role="alert"></p>`);
+        optionsSoon('ex-case', options.later);
     }
 
     /** The case the open documents dialog shows. */
@@ -406,8 +407,8 @@ ${docs.length ? html`<ul class="ex-list ex-docs">${docs.map(docRow)}</ul>` : ''}
         const plan = installments().filter(ofClient(cid));
         plan.sort((a, b) => { const x = asText(a.date); const y = asText(b.date); return x < y ? -1 : x > y ? 1 : 0; });
         const unpaid = plan.reduce((sum, i) => sum + (i.paid === true ? 0 : centsOf(i)), 0);
-        const options = people.map((p) => html`<option value="${p.id}"${raw(p === c ? ' selected' : '')}>${p.name}</option>`);
-        openDialog('الأتعاب والمدفوعات', html`<label class="sj-field"><span>الموكل</span><select id="ex-client">${options}</select></label>
+        const options = soonOptions(people.map((p) => html`<option value="${p.id}"${raw(p === c ? ' selected' : '')}>${p.name}</option>`), people.indexOf(c));
+        openDialog('الأتعاب والمدفوعات', html`<label class="sj-field"><span>الموكل</span><select id="ex-client">${options.shown}</select></label>
 <div class="ex-totals"><div><small>إجمالي المتفق عليه</small><b>${moneyHtml(charges)}</b></div><div><small>مدفوع</small><b>${moneyHtml(payments)}</b></div><div><small>${balance >= 0 ? 'متبقي' : 'رصيد دائن للموكل'}</small><b>${moneyHtml(Math.abs(balance))}</b></div></div>
 <p class="sj-hint">الدفتر مستقل عن خانة أتعاب القضية القديمة، لا تُرحّل تلقائيًا منعًا للتكرار.</p>
 <div class="sj-duo"><label class="sj-field"><span>نوع الحركة</span><select id="ex-kind"><option value="charge">أتعاب / مصروفات مستحقة</option><option value="payment">دفعة مستلمة</option></select></label>${textField('ex-amount', 'المبلغ بالجنيه', AMOUNT_ATTRS)}</div>
@@ -422,6 +423,7 @@ ${textField('ex-inst-note', 'البيان (اختياري)')}
 ${plan.length ? html`<ul class="ex-list ex-rows">${plan.map((i) => instalmentRow(i, today))}</ul>` : ''}
 ${summaryHtml()}
 <p class="sj-err" id="ex-error" role="alert"></p>`);
+        optionsSoon('ex-client', options.later);
     }
 
     /** The client the open ledger dialog shows. */

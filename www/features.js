@@ -653,8 +653,9 @@
         const client = (given && clientById(list, given.clientId)) || list[0];
         const firstCase = cases().find((k) => asText(k.clientId) === asText(client.id));
         const chosenCase = given && asText(given.clientId) === asText(client.id) ? given : firstCase;
+        const people = soonOptions(list.map((c) => html`<option value="${c.id}"${raw(c === client ? ' selected' : '')}>${c.name}</option>`), list.indexOf(client));
         openDialog(WA_TITLE, html`<div class="ft-wa">
-<label class="sj-field"><span>الموكل</span><select id="ft-wa-client">${list.map((c) => html`<option value="${c.id}"${raw(c === client ? ' selected' : '')}>${c.name}</option>`)}</select></label>
+<label class="sj-field"><span>الموكل</span><select id="ft-wa-client">${people.shown}</select></label>
 <label class="sj-field"><span>القضية</span><select id="ft-wa-case">${caseOptions(client.id, chosenCase ? chosenCase.id : '')}</select></label>
 <label class="sj-field"><span>نوع الرسالة</span><select id="ft-wa-kind">${WA_KINDS.map(([v, label]) => html`<option value="${v}">${label}</option>`)}</select></label>
 <label class="sj-field"><span>نص الرسالة، تقدر تعدّله</span><textarea id="ft-wa-text" rows="9"></textarea></label>
@@ -662,6 +663,7 @@
 <button type="button" class="sj-btn gold wide" data-ft="wa-open">فتح واتساب بالرسالة</button>
 <p class="sj-hint">التطبيق مش بيبعت أي حاجة لوحده. بيفتح واتساب والرسالة جاهزة وإنت اللي تضغط إرسال.</p>
 </div>`);
+        optionsSoon('ft-wa-client', people.later);
         waRefill();
     }
 

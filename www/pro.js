@@ -533,12 +533,13 @@
                 ? 'أضف موكلًا أولًا من قسم الموكلون.' : 'سجل قضية أولًا من قسم القضايا.'}</p>`);
             return;
         }
-        const options = list.map((r) => html`<option value="${r.id}">${isClient ? r.name
-            : caseNo(r) + (filled(r.subject) ? ' — ' + asText(r.subject) : '')}</option>`);
+        const options = soonOptions(list.map((r) => html`<option value="${r.id}">${isClient ? r.name
+            : caseNo(r) + (filled(r.subject) ? ' — ' + asText(r.subject) : '')}</option>`), -1);
         openDialog(isClient ? 'ملف موكل PDF' : 'ملف قضية PDF', html`
             <label class="sj-field"><span>${isClient ? 'اختار الموكل' : 'اختار القضية'}</span>
-                <select id="pro-sel">${options}</select></label>
+                <select id="pro-sel">${options.shown}</select></label>
             <button type="button" class="sj-btn primary wide pro-gap" ${raw(isClient ? 'data-pro-make-client' : 'data-pro-make-case')}>إنشاء PDF</button>`);
+        optionsSoon('pro-sel', options.later);
     }
 
     /* ------------------------------------------------------------ templates */
@@ -839,15 +840,15 @@
 
     function caseOptions(clientId) {
         const list = cases().filter((k) => !filled(clientId) || asText(k.clientId) === clientId);
-        return html`${NONE}${list.map((k) => html`<option value="${k.id}">${caseNo(k)}</option>`)}`;
+        return soonOptions(list.map((k) => html`<option value="${k.id}">${caseNo(k)}</option>`), -1, NONE);
     }
 
     function openTemplates() {
+        const people = soonOptions(clients().map((c) => html`<option value="${c.id}">${c.name}</option>`), -1, NONE);
         openDialog('النماذج الجاهزة', html`
             <label class="sj-field"><span>النموذج</span><select id="pro-tpl">${TEMPLATES.map((t) =>
                 html`<option value="${t.id}">${t.kind + ' — ' + t.name}</option>`)}</select></label>
-            <label class="sj-field"><span>الموكل</span><select id="pro-tcl">${NONE}${clients().map((c) =>
-                html`<option value="${c.id}">${c.name}</option>`)}</select></label>
+            <label class="sj-field"><span>الموكل</span><select id="pro-tcl">${people.shown}</select></label>
             <label class="sj-field"><span>القضية (اختياري)</span><select id="pro-tcs"></select></label>
             <label class="sj-field"><span>النص (تقدر تعدّل قبل التصدير)</span><textarea id="pro-ttxt" rows="12"></textarea></label>
             <p class="sj-hint">${GUIDANCE + ' كل ما بين [أقواس] يحتاج استكمالًا. راجع الاختصاص وإجراءات التسوية والمواعيد والطلبات قبل الإيداع.'}</p>
@@ -855,6 +856,7 @@
                 <button type="button" class="sj-btn primary" data-pro-make-tpl>إنشاء PDF</button>
                 <button type="button" class="sj-btn" data-pro-copy>نسخ النص</button>
             </div>`);
+        optionsSoon('pro-tcl', people.later);
         refreshTpl(true);
     }
 
@@ -869,7 +871,11 @@
         const caseSel = document.getElementById('pro-tcs');
         const area = document.getElementById('pro-ttxt');
         if (!tplSel || !clientSel || !caseSel || !area) return;
-        if (newCases) caseSel.innerHTML = String(caseOptions(clientSel.value));
+        if (newCases) {
+            const list = caseOptions(clientSel.value);
+            caseSel.innerHTML = String(list.shown);
+            optionsSoon('pro-tcs', list.later);
+        }
         area.value = fillTpl(tplById(tplSel.value), clientSel.value, caseSel.value);
     }
 

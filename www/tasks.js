@@ -75,23 +75,24 @@
     function taskForm(task) {
         const t = task || {};
         const caseId = asText(t.caseId);
-        let chosen = false;
-        const options = peekRecords(CASES_KEY).map((c) => {
-            const on = !chosen && caseId !== '' && asText(c.id) === caseId;
-            if (on) chosen = true;
+        let chosen = -1;
+        const options = soonOptions(peekRecords(CASES_KEY).map((c, i) => {
+            const on = chosen < 0 && caseId !== '' && asText(c.id) === caseId;
+            if (on) chosen = i;
             return caseOption(c, on);
-        });
+        }), chosen, html`<option value="">مهمة عامة (مش مربوطة بقضية)</option>`);
         const time = asText(t.time);
         openDialog(task ? 'تعديل مهمة' : 'مهمة جديدة', html`<div class="ex-wrap">
 <p class="sj-hint">لأي ميعاد غير الجلسات: تقديم مذكرة، سداد رسم، تجديد توكيل، تسليم مستندات.</p>
 ${raw(field('المهمة', input('tk-title', asText(t.title), 'placeholder="مثال: تقديم مذكرة الدفاع" autocomplete="off"')))}
-${raw(field('القضية', String(html`<select id="tk-case"><option value="">مهمة عامة (مش مربوطة بقضية)</option>${options}</select>`)))}
+${raw(field('القضية', String(html`<select id="tk-case">${options.shown}</select>`)))}
 ${raw(dateField('تاريخ الميعاد', 'tk-date', task ? asText(t.date) : todayStr()))}
 ${raw(field('الساعة (اختياري)', String(html`<input type="time" id="tk-time" dir="ltr" value="${time}">`)))}
 ${raw(field('ملاحظات (اختياري)', input('tk-note', asText(t.note), 'maxlength="1000" autocomplete="off"')))}
 <button type="button" class="sj-btn primary wide pro-gap" data-tk-save="${task ? asText(t.id) : ''}">حفظ المهمة</button>
 <p id="tk-error" class="sj-err" role="alert"></p>
 </div>`);
+        optionsSoon('tk-case', options.later);
         const title = document.getElementById('tk-title');
         if (title) title.focus();
     }

@@ -513,12 +513,13 @@ ${rows.map(memoRow)}</section>`));
         const listed = owing.length ? owing : people;
         const want = asText(clientId);
         const chosen = listed.find((c) => want !== '' && asText(c.id) === want) || listed[0];
-        const options = listed.map((c) => html`<option value="${c.id}"${raw(c === chosen ? ' selected' : '')}>${c.name}${rest(c) > 0 ? ' · متبقي ' + formatMoney(rest(c)) : ''}</option>`);
-        openDialog('تذكير بالأتعاب على واتساب', html`<label class="sj-field"><span>الموكل${owing.length ? ' (عليه متبقي)' : ''}</span><select id="v5-fee-client">${options}</select></label>
+        const options = soonOptions(listed.map((c) => html`<option value="${c.id}"${raw(c === chosen ? ' selected' : '')}>${c.name}${rest(c) > 0 ? ' · متبقي ' + formatMoney(rest(c)) : ''}</option>`), listed.indexOf(chosen));
+        openDialog('تذكير بالأتعاب على واتساب', html`<label class="sj-field"><span>الموكل${owing.length ? ' (عليه متبقي)' : ''}</span><select id="v5-fee-client">${options.shown}</select></label>
 <label class="sj-field"><span>نص الرسالة، تقدر تعدّله</span><textarea id="v5-fee-text" rows="9"></textarea></label>
 <p class="v5-warn" id="v5-fee-warn" role="status"></p>
 <button type="button" class="sj-btn gold wide" data-v5="fee-open">فتح واتساب بالرسالة</button>
 <p class="sj-hint">التطبيق مش بيبعت أي حاجة لوحده. بيفتح واتساب والرسالة جاهزة وإنت اللي تضغط إرسال.</p>`);
+        optionsSoon('v5-fee-client', options.later);
         feeFill();
     }
 

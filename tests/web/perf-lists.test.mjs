@@ -4,7 +4,7 @@
 // before its content is drawn.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useApp } from './harness.mjs';
+import { useApp, expectCount, expectText, expectValue } from './harness.mjs';
 import { CLIENTS, CASES, HEARINGS, client, kase, hearing, openOffice } from './records.mjs';
 import { findShowsLast, jumpsWhileScrolling, undrawnWhileScrolling } from './scrolling.mjs';
 
@@ -104,5 +104,71 @@ test('opening and closing a card far down a long list keeps its place', async ()
     const [y2, top2] = await place();
     assert.ok(Math.abs(top2 - top1) <= 1 && Math.abs(y2 - y1) <= 1, `closed: from ${y1}/${top1} to ${y2}/${top2}`);
     assert.deepEqual(errors, []);
+    await context.close();
+});
+
+// The dialogs of the modules that list every client or case: 250 of each.
+function longLists() {
+    const clients = Array.from({ length: 250 }, (_, i) => client('c' + i, 'موكل رقم ' + (i + 1)));
+    const cases = Array.from({ length: 250 }, (_, i) => kase('k' + i, String(100 + i), '2025', 'c' + i));
+    return { [CLIENTS]: clients, [CASES]: cases };
+}
+
+// Each dialog: its long list, the option it shows and how many it has in all.
+const longSelects = [
+    ['the fees ledger', '#ex-client', 'c120', 250],
+    ['the fee reminder', '#v5-fee-client', 'c120', 250],
+    ['the case documents', '#ex-case', 'k120', 250],
+    ['the WhatsApp message', '#ft-wa-client', 'c120', 250],
+    ['a new task', '#tk-case', '', 251],
+    ['the client file', '#pro-sel', 'c0', 250],
+    ['the ready templates', '#pro-tcl', '', 251],
+    ['the ready templates', '#pro-tcs', '', 251],
+];
+
+test('the long lists of the dialogs open with the option they show, and hold every option right after', async () => {
+    const { page, context, errors } = await openOffice(app, longLists());
+    await page.evaluate(() => document.getElementById('view').insertAdjacentHTML('beforeend', String(SijilonPro.panel())));
+    for (const [k, [dialog, select, value, count]] of longSelects.entries()) {
+        const first = await page.evaluate(async ([k, select]) => {
+            const click = (at) => /** @type {HTMLElement} */ (document.querySelector(at)).click();
+            const openers = [
+                () => SijilonExtras.openLedger('c120'),
+                () => SijilonV5.feeReminder('c120'),
+                () => SijilonExtras.openDocs('k120'),
+                () => SijilonFeatures.wa('k120'),
+                () => click('[data-tk-add]'),
+                () => click('[data-pro-open=client]'),
+                () => click('[data-pro-open=tpl]'),
+                () => click('[data-pro-open=tpl]'),
+            ];
+            document.getElementById('dlg').close();
+            await openers[k]();
+            const sel = /** @type {HTMLSelectElement} */ (document.querySelector(select));
+            return [sel.options.length <= 2, sel.value];
+        }, [k, select]);
+        assert.deepEqual(first, [true, value], dialog + ' ' + select);
+        await expectCount(page.locator(select + ' option'), count);
+        await expectValue(page.locator(select), value);
+        if (select === '#pro-sel') await expectText(page.locator(select + ' option').nth(249), 'موكل رقم 250');
+    }
+    assert.deepEqual(errors, []);
+    await context.close();
+});
+
+test('a list refilled before its options came keeps what it was refilled with', async () => {
+    const { page, context } = await openOffice(app, longLists());
+    await page.evaluate(() => {
+        document.getElementById('view').insertAdjacentHTML('beforeend', String(SijilonPro.panel()));
+        /** @type {HTMLElement} */ (document.querySelector('[data-pro-open=tpl]')).click();
+        // A client picked at once: the case list becomes that client's own.
+        const people = /** @type {HTMLSelectElement} */ (document.getElementById('pro-tcl'));
+        people.dispatchEvent(new FocusEvent('focus'));
+        people.value = 'c7';
+        people.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50))));
+    await expectText(page.locator('#pro-tcs option'), ['— بدون —', 'رقم 107 لسنة 2025']);
+    await expectCount(page.locator('#pro-tcl option'), 251);
     await context.close();
 });
