@@ -1,6 +1,6 @@
 // What the user feels: from a click (or key) to the next painted frame, for
-// every main interaction, with the office at a quarter, half and all of the
-// storage caps. Each figure is printed next to its value before the screens
+// every main interaction and the dialogs that list every client or case,
+// with the office at a quarter, half and all of the storage caps. Each figure is printed next to its value before the screens
 // were made cheaper to paint (bench/paint-baseline.json) and its goal.
 //
 //   bench/paint                       (builds the launcher when needed)
@@ -66,21 +66,41 @@ function pageProbe() {
         ch.port2.postMessage(null);
     });
     window.__paintProbe = {
-        // Resolves with the figure of the next event of this type.
-        arm(type) {
+        // Resolves with the figure of the next event of this type. With
+        // `opens`, the event opens the dialog: opened by its handlers, it
+        // shows in the frame the Event Timing entry ends with (the frame's
+        // work on this thread may end after a task that came in meanwhile,
+        // a long list filling in); opened after them (a read of the
+        // documents database first), the figure runs to the end of the first
+        // frame that shows it.
+        arm(type, opens = false) {
             return new Promise((resolve) => addEventListener(type, (ev) => {
                 const t0 = ev.timeStamp;
-                afterFrame((end) => {
-                    // The Event Timing entry arrives after presentation; give it a few frames.
+                // The Event Timing entry arrives after presentation; give it a few frames.
+                const entry = (then) => {
                     let tries = 0;
                     const look = () => {
                         const e = entries.find((x) => x.name === type && Math.abs(x.start - t0) < 0.5);
-                        if (e) resolve({ ms: Math.max(e.duration, end - t0), source: 'event' });
-                        else if (tries++ < 10) setTimeout(look, 16);
-                        else resolve({ ms: end - t0, source: 'frame' });
+                        if (e || tries++ >= 10) then(e);
+                        else setTimeout(look, 16);
                     };
                     look();
-                });
+                };
+                const measure = () => afterFrame((end) => entry((e) => resolve(e
+                    ? { ms: Math.max(e.duration, end - t0), source: 'event' }
+                    : { ms: end - t0, source: 'frame' })));
+                if (!opens) return measure();
+                const dlg = document.getElementById('dlg');
+                // After every handler of the event, on its way out.
+                addEventListener(type, () => {
+                    if (dlg.open) return entry((e) => (e ? resolve({ ms: e.duration, source: 'event' }) : measure()));
+                    const obs = new MutationObserver(() => {
+                        if (!dlg.open) return;
+                        obs.disconnect();
+                        afterFrame((end) => resolve({ ms: end - t0, source: 'frame' }));
+                    });
+                    obs.observe(dlg, { attributes: true, attributeFilter: ['open'] });
+                }, { once: true });
             }, { capture: true, once: true }));
         },
         // From the start of navigation to the first frame that shows the
@@ -110,7 +130,7 @@ const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2
 async function timed(page, type, act) {
     await page.evaluate((t) => {
         if (typeof gc === 'function') gc();
-        window.__armed = window.__paintProbe.arm(t);
+        window.__armed = t === 'dialog' ? window.__paintProbe.arm('click', true) : window.__paintProbe.arm(t);
     }, type);
     await act();
     return page.evaluate(() => window.__armed);
@@ -180,6 +200,32 @@ function interactions() {
         await p.locator('#f-date').fill('2027-01-10');
         await p.locator('#f-time').fill('10:30');
     }, 'click', (p) => p.locator('#f-save').click()]);
+    // The modules' dialogs that list every client or case, from the card of
+    // one near the end of its list, the home screen or the tools panel.
+    const cardOpen = async (p, screen, attr) => {
+        await show(p, screen);
+        const id = await cardNear(p, attr);
+        await p.locator(`#view [${attr}="${id}"]`).click();
+        await settle(p);
+        return id;
+    };
+    for (const [name, screen, attr, button] of [
+        ['fees ledger', 'clients', 'data-toggle-client', 'data-ex-ledger'],
+        ['fee reminder', 'clients', 'data-toggle-client', 'data-v5-fee'],
+        ['case documents', 'cases', 'data-toggle-case', 'data-ex-case-doc'],
+        ['whatsapp message', 'cases', 'data-toggle-case', 'data-ex-wa'],
+    ]) {
+        let id = '';
+        list.push([name, async (p) => { id = await cardOpen(p, screen, attr); }, 'dialog',
+            (p) => p.locator(`#view [${button}="${id}"]`).click()]);
+    }
+    list.push(['task form', async (p) => show(p, 'home'), 'dialog', (p) => p.locator('#view [data-tk-add]').click()]);
+    for (const [name, tile] of [['client file pdf', 'client'], ['ready templates', 'tpl']]) {
+        list.push([name, async (p) => {
+            await show(p, 'home');
+            await p.evaluate(() => document.getElementById('view').insertAdjacentHTML('beforeend', String(SijilonPro.panel())));
+        }, 'dialog', (p) => p.locator(`#view [data-pro-open="${tile}"]`).click()]);
+    }
     list.push(['court search key', async (p) => {
         await show(p, 'courts');
         await p.locator('#cq').focus();
