@@ -75,6 +75,16 @@ test('scrolling a long list down and back up never moves it by more than the scr
     await context.close();
 });
 
+test('scrolling up from the end of a long list, past lines never drawn, moves what is in sight only by the scroll', async () => {
+    const { page, context } = await open({ viewport: { width: 400, height: 820 } });
+    for (const screen of ['hearings', 'cases', 'clients']) {
+        await tab(page, screen);
+        await page.locator('#view .sj-run').last().waitFor({ state: 'attached' });
+        assert.deepEqual(await jumpsWhileScrolling(page, { fromEnd: true }), [], screen);
+    }
+    await context.close();
+});
+
 test('opening and closing a card far down a long list keeps its place', async () => {
     const { page, context, errors } = await open({ viewport: { width: 1180, height: 760 } });
     await tab(page, 'cases');

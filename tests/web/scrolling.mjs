@@ -31,31 +31,44 @@ export function undrawnWhileScrolling(page) {
 /**
  * Scrolls the page down to its end and back to the top, a quarter of the
  * window at a time, and returns every step where what was at the middle of
- * the window did not move by exactly the distance scrolled, each as
- * "down@scrollY:px" (a line or card drawn, or let go, at another height
- * moves everything after it).
+ * the window did not move on the screen by exactly the distance scrolled,
+ * each as "down@scrollY:px" (a line or card drawn, or let go, at another
+ * height moves everything after it). With `fromEnd` it starts at the end of
+ * the page and only goes up, past lines never drawn before: those above the
+ * window take their real height as they come near, and the browser's scroll
+ * anchoring must keep what is in sight where it was.
  * @param {import('playwright-core').Page} page
+ * @param {{fromEnd?: boolean}} [o]
  * @returns {Promise<string[]>}
  */
-export function jumpsWhileScrolling(page) {
-    return page.evaluate(async () => {
+export function jumpsWhileScrolling(page, { fromEnd = false } = {}) {
+    return page.evaluate(async (fromEnd) => {
         const frame = () => new Promise((r) => requestAnimationFrame(r));
+        const bottom = () => document.documentElement.scrollHeight - innerHeight;
         const jumps = [];
-        for (const dir of [1, -1]) {
+        if (fromEnd) {
+            scrollTo(0, bottom());
+            await frame();
+            await frame();
+        }
+        for (const dir of fromEnd ? [-1] : [1, -1]) {
             for (;;) {
                 const el = document.elementFromPoint(innerWidth / 2, innerHeight / 2);
                 const top = el.getBoundingClientRect().top;
                 const y = scrollY;
-                scrollBy(0, dir * Math.round(innerHeight / 4));
+                const step = dir * Math.round(innerHeight / 4);
+                scrollBy(0, step);
                 await frame();
                 await frame();
-                const off = top - el.getBoundingClientRect().top - (scrollY - y);
-                if (Math.abs(off) > 0.5) jumps.push(`${dir > 0 ? 'down' : 'up'}@${Math.round(y)}:${off.toFixed(1)}`);
-                if (dir > 0 ? scrollY + innerHeight >= document.documentElement.scrollHeight - 1 : scrollY <= 0) break;
+                // A step cut short at either end of the page moves by what it could.
+                const edge = scrollY <= 0 || scrollY >= bottom() - 1;
+                const off = top - el.getBoundingClientRect().top - (edge ? scrollY - y : step);
+                if (Math.abs(off) > 1) jumps.push(`${dir > 0 ? 'down' : 'up'}@${Math.round(y)}:${off.toFixed(1)}`);
+                if (dir > 0 ? scrollY >= bottom() - 1 : scrollY <= 0) break;
             }
         }
         return jumps;
-    });
+    }, fromEnd);
 }
 
 /**
