@@ -138,6 +138,8 @@ interface SijilonCore {
     dlgBody: typeof dlgBody;
     openDialog: typeof openDialog;
     closeDialog: typeof closeDialog;
+    soonOptions: typeof soonOptions;
+    optionsSoon: typeof optionsSoon;
     renderHome: typeof renderHome;
     renderHearings: typeof renderHearings;
     renderCases: typeof renderCases;
