@@ -4,7 +4,7 @@
 // were made cheaper to paint (bench/paint-baseline.json) and its goal.
 //
 //   bench/paint                       (builds the launcher when needed)
-//   node bench/paint.mjs [--runs 7] [--sizes quarter,half,full] [--only hearings,load]
+//   node bench/paint.mjs [--runs 7] [--sizes quarter,half,full] [--only hearings,load] [--window 390x844]
 //   node bench/paint.mjs --save-baseline   writes bench/paint-baseline.json
 //   node bench/paint.mjs --before PATH [--before-commit ID] [--save-baseline]
 //        "before" measured in the same run, from a launcher built at an earlier
@@ -43,6 +43,14 @@ const sizes = arg('sizes', 'quarter,half,full').split(',').filter((s) => s in SI
 const only = arg('only', '');
 const baselineFile = path.join(root, 'bench/paint-baseline.json');
 const beforeLauncher = arg('before', '');
+// The window, a desktop one unless a phone's is asked for. The saved
+// baseline was measured in the desktop window and stands for no other.
+const [winWidth, winHeight] = arg('window', '1180x820').split('x').map(Number);
+const desktop = winWidth === 1180 && winHeight === 820;
+if (!(winWidth > 0 && winHeight > 0) || (saveBaseline && !desktop)) {
+    console.error('--window takes WIDTHxHEIGHT, and the saved baseline is for 1180x820 only');
+    process.exit(2);
+}
 
 // The hearings screen has a step goal of its own: 250 ms while the rest meet 100 ms.
 const GOAL = 100;
@@ -237,7 +245,7 @@ function interactions() {
 /** A fresh context and page of the measured size, with the measuring hooks. */
 async function probedPage(browser) {
     const context = await browser.newContext({
-        locale: 'ar-EG', timezoneId: 'Africa/Cairo', serviceWorkers: 'block', viewport: { width: 1180, height: 820 },
+        locale: 'ar-EG', timezoneId: 'Africa/Cairo', serviceWorkers: 'block', viewport: { width: winWidth, height: winHeight },
     });
     await context.addInitScript(pageProbe);
     return { context, page: await context.newPage() };
@@ -411,8 +419,8 @@ try {
 const base = other
     ? { commit: 'the launcher ' + path.relative(root, path.resolve(beforeLauncher)), date: 'this run', load: os.loadavg()[0].toFixed(1),
         figures: Object.fromEntries(sizes.map((s) => [s, before[s].figures])) }
-    : loadBaseline();
-console.log(`click (or key) to the next painted frame, ms, median of ${runs} runs (first screen ${3 * runs}); 1180x820; ${os.cpus().length} cpus, load ${os.loadavg()[0].toFixed(1)}`);
+    : desktop ? loadBaseline() : null;
+console.log(`click (or key) to the next painted frame, ms, median of ${runs} runs (first screen ${3 * runs}); ${winWidth}x${winHeight}; ${os.cpus().length} cpus, load ${os.loadavg()[0].toFixed(1)}`);
 for (const s of sizes) {
     const [cl, ca, he] = results[s].counts;
     console.log(`  ${s.padEnd(8)} ${cl} clients / ${ca} cases / ${he} hearings`);
