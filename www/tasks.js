@@ -182,8 +182,14 @@ ${raw(field('ملاحظات (اختياري)', input('tk-note', asText(t.note), 
         const open = sorted.filter((t) => t.done !== true);
         const done = sorted.filter((t) => t.done === true).slice(-3).reverse();
         const out = ['<section class="sj-section" id="tk-sec"><h2>مهام المكتب</h2>'];
-        if (open.length) for (const t of open) pushTaskLine(out, t, today);
-        else out.push('<p class="sj-empty">مفيش مهام مفتوحة.</p>');
+        // Open tasks can run to a thousand: after the first they come in the
+        // core's runs, which skip layout and paint while far from the window.
+        open.forEach((t, i) => {
+            runBreak(out, i);
+            pushTaskLine(out, t, today);
+        });
+        runEnd(out, open.length);
+        if (!open.length) out.push('<p class="sj-empty">مفيش مهام مفتوحة.</p>');
         if (done.length) {
             out.push('<h3 class="tk-done-h">منجزة آخرًا</h3>');
             for (const t of done) pushTaskLine(out, t, today);

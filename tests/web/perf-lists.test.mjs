@@ -54,6 +54,24 @@ test('on paper every line and card is drawn', async () => {
     await context.close();
 });
 
+test('the home screen holds every open task in runs: a far one is found, drawn and scrolled to, and paper gets them all', async () => {
+    // Due dates years ahead, so that no reminder comes up; the last one says something no other task says.
+    const day = (n) => new Date(Date.UTC(2030, 0, 1 + n)).toISOString().slice(0, 10);
+    const tasks = Array.from({ length: 300 }, (_, i) => ({ id: 't' + i, done: false, title: 'تقديم مذكرة رقم ' + (i + 1), caseId: 'k' + (i % 120), date: day(i), time: '', note: '' }));
+    tasks[299].title = 'تجديد توكيل الشركة العربية';
+    const { page, context, errors } = await openOffice(app, { ...busyOffice(), 'sijilon.tasks.v1': tasks }, { now: false });
+    const cards = page.locator('#tk-sec .tk-card');
+    await expectCount(cards, 300);
+    assert.equal(await cards.last().evaluate(drawn), false, 'a task far down starts undrawn');
+    assert.equal(await findShowsLast(page, 'تجديد توكيل الشركة العربية', '#tk-sec .tk-card'), true);
+
+    await page.emulateMedia({ media: 'print' });
+    assert.equal(await cards.evaluateAll((els) => els.filter((el) => el.firstElementChild.checkVisibility({ contentVisibilityAuto: true })).length), 300);
+    await page.emulateMedia({ media: 'screen' });
+    assert.deepEqual(errors, []);
+    await context.close();
+});
+
 for (const width of [400, 1180]) {
     test(`scrolling the hearings at a normal pace shows no undrawn line, ${width} px wide`, async () => {
         const { page, context } = await open({ viewport: { width, height: 820 } });

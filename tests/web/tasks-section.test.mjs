@@ -20,7 +20,8 @@ const office = {
 const section = (page) => page.locator('#tk-sec');
 const dialog = (page) => page.getByRole('dialog');
 const error = (page) => page.locator('#tk-error');
-const lineTitles = (page, sel = '#tk-sec > .tk-card') => page.locator(sel).evaluateAll((els) =>
+// Open lines after the first stand in runs (div.sj-run) inside the section.
+const lineTitles = (page, sel = '#tk-sec .tk-card') => page.locator(sel).evaluateAll((els) =>
     els.map((e) => e.querySelector('.sj-hl-main > b').firstChild.textContent));
 
 // Counts the calls the section makes to rebuild the device alarms.
@@ -133,7 +134,7 @@ test('open tasks by date and time with their state words; the done part shows th
     ];
     const { page, context } = await openOffice(app, { ...office, [TASKS]: stored });
     await expectText(section(page).locator('h2'), 'مهام المكتب');
-    assert.deepEqual(await lineTitles(page, '#tk-sec > .tk-card:not(.tk-done-h ~ .tk-card)'), ['متأخرة', 'اليوم', 'قادمة بدون وقت', 'قادمة بوقت']);
+    assert.deepEqual(await lineTitles(page, '#tk-sec .tk-card:not(.tk-done-h ~ .tk-card)'), ['متأخرة', 'اليوم', 'قادمة بدون وقت', 'قادمة بوقت']);
     await expectText(section(page).locator('.tk-done-h'), 'منجزة آخرًا');
     assert.deepEqual(await lineTitles(page, '#tk-sec > .tk-done-h ~ .tk-card'), ['منجزة ٥', 'منجزة ٤', 'منجزة ٣']);
     const badges = await section(page).locator('.tk-card .sj-badge').evaluateAll((els) => els.map((e) => e.className + ' ' + e.textContent));
