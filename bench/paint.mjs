@@ -56,6 +56,11 @@ if (!(winWidth > 0 && winHeight > 0) || (saveBaseline && !desktop)) {
 const GOAL = 100;
 const GOALS = { 'tab hearings': 250, 'first hearings': 250 };
 
+// The rest of a full office, each collection near its cap too: the fees
+// ledger, the instalments and the tasks (some 1,400 of them open, all on the
+// home screen).
+const FULL_OFFICE_REST = { ledger: 3000, installments: 2000, tasks: 2000 };
+
 const CASES_KEY = 'sijilon.cases.v1';
 const HEARINGS_KEY = 'sijilon.hearings.v1';
 
@@ -149,6 +154,8 @@ const tab = (page, name) => page.locator(`#nav [data-tab="${name}"]`);
 // Directly to a screen, outside any measurement.
 const show = async (page, screen) => {
     await page.evaluate((s) => {
+        // The banner of the overdue tasks, up once a day over the navigation: closed, as the user would.
+        document.getElementById('task-due')?.remove();
         currentTab = s;
         document.querySelectorAll('#nav [data-tab]').forEach((b) => b.classList.toggle('on', b.getAttribute('data-tab') === s));
         expandedCase = null;
@@ -254,7 +261,7 @@ async function probedPage(browser) {
 /** A page of `url` holding the office at `share` of the caps, on its home screen. */
 async function openOffice(browser, url, share) {
     const today = new Intl.DateTimeFormat('en-CA', { timeZone: 'Africa/Cairo' }).format(new Date());
-    const counts = Object.fromEntries(Object.entries(FULL_OFFICE).map(([k, n]) => [k, Math.round(n * share)]));
+    const counts = Object.fromEntries(Object.entries({ ...FULL_OFFICE, ...FULL_OFFICE_REST }).map(([k, n]) => [k, Math.round(n * share)]));
     const office = genOffice({ ...counts, fill: 0.995 * share, today });
     const items = storageItems(office);
     const { context, page } = await probedPage(browser);
@@ -422,8 +429,8 @@ const base = other
     : desktop ? loadBaseline() : null;
 console.log(`click (or key) to the next painted frame, ms, median of ${runs} runs (first screen ${3 * runs}); ${winWidth}x${winHeight}; ${os.cpus().length} cpus, load ${os.loadavg()[0].toFixed(1)}`);
 for (const s of sizes) {
-    const [cl, ca, he] = results[s].counts;
-    console.log(`  ${s.padEnd(8)} ${cl} clients / ${ca} cases / ${he} hearings`);
+    const [cl, ca, he, le, ins, ta] = results[s].counts;
+    console.log(`  ${s.padEnd(8)} ${cl} clients / ${ca} cases / ${he} hearings / ${le} ledger entries / ${ins} instalments / ${ta} tasks`);
 }
 if (base) console.log(`before: ${base.commit} (${base.date}, load ${base.load})`);
 const head = ['item'.padEnd(18), 'goal'.padStart(5), ...sizes.map((s) => `${s}: before → now`.padStart(22))];
