@@ -1,7 +1,8 @@
 // What the user feels: from a click (or key) to the next painted frame, for
 // every main interaction and the dialogs that list every client or case,
-// with the office at a quarter, half and all of the storage caps. Each figure is printed next to its value before the screens
-// were made cheaper to paint (bench/paint-baseline.json) and its goal.
+// with the office at a quarter, half and all of the storage caps. Each figure
+// is printed next to its value before the screens were made cheaper to paint
+// (bench/paint-baseline.json) and its goal.
 //
 //   bench/paint                       (builds the launcher when needed)
 //   node bench/paint.mjs [--runs 7] [--sizes quarter,half,full] [--only hearings,load] [--window 390x844]

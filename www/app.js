@@ -2344,48 +2344,18 @@ function wireForm(key, build, existing) {
     });
 }
 
-// The options of a form's list of records, the working record's own selected.
-// A reference to a record that no longer exists is kept as an option of its
-// own, selected, so saving changes it only when the user picks another.
-function recordOptions(list, current, text, missing) {
-    const cur = asText(current);
-    let found = false;
-    const out = list.map((r) => {
-        const id = asText(r.id);
-        const on = !found && id === cur;
-        if (on) found = true;
-        return `<option value="${esc(id)}"${on ? ' selected' : ''}>${esc(text(r))}</option>`;
-    }).join('');
-    return (found ? '' : `<option value="${esc(cur)}" selected>${esc(missing)}</option>`) + out;
-}
-
 // A form's list of thousands of records costs its opening most of the time
-// (parsing and styling every option), so a long list opens with its chosen
-// option alone and gets the others just after the form is on the screen, or
+// (parsing and styling every option), so a long list opens with what it
+// shows alone and gets the others just after the form is on the screen, or
 // at once when the list is used before that.
 const OPTIONS_SOON = 200;
 const OPTIONS_USE = ['focus', 'pointerdown', 'mousedown', 'keydown', 'touchstart'];
 
 /**
- * A selection list of records for a form: its markup, and the whole list of
- * options for optionsSoon when they come later (null when they are all there).
- * @returns {{markup: string, later: string|null}}
- */
-function recordSelect(id, list, current, text, missing) {
-    if (list.length <= OPTIONS_SOON) return { markup: `<select id="${id}">${recordOptions(list, current, text, missing)}</select>`, later: null };
-    const cur = asText(current);
-    const chosen = list.find((r) => asText(r.id) === cur);
-    return {
-        markup: `<select id="${id}">${recordOptions(chosen ? [chosen] : [], current, text, missing)}</select>`,
-        later: recordOptions(list, current, text, missing),
-    };
-}
-
-/**
- * The same for a module's selection list, whose options come as markup:
- * what the list holds when it opens (the options before the list, and the
- * selected option, or else the first) and the whole list for optionsSoon
- * (null when the list is short enough to hold everything at once).
+ * A selection list whose options come as markup: what the list holds when
+ * it opens (the options before the list, and the selected option, or else
+ * the first) and the whole list for optionsSoon (null when the list is short
+ * enough to hold everything at once).
  * @param {ReadonlyArray<SafeHtml|string>} options markup of each option, in order
  * @param {number} chosen index of the option marked selected, -1 when none is
  * @param {SafeHtml|string} [lead] markup of the options before the list
@@ -2396,6 +2366,28 @@ function soonOptions(options, chosen, lead = '') {
     if (options.length <= OPTIONS_SOON) return { shown: raw(all), later: null };
     const first = chosen >= 0 ? options[chosen] : String(lead) ? '' : options[0];
     return { shown: raw(String(lead) + String(first)), later: all };
+}
+
+/**
+ * A selection list of records for a form, the working record's own selected:
+ * its markup, and the whole list of options for optionsSoon when they come
+ * later (null when they are all there). A reference to a record that no
+ * longer exists is kept as an option of its own, selected, so saving changes
+ * it only when the user picks another.
+ * @returns {{markup: string, later: string|null}}
+ */
+function recordSelect(id, list, current, text, missing) {
+    const cur = asText(current);
+    let chosen = -1;
+    const options = list.map((r, i) => {
+        const rid = asText(r.id);
+        const on = chosen < 0 && rid === cur;
+        if (on) chosen = i;
+        return `<option value="${esc(rid)}"${on ? ' selected' : ''}>${esc(text(r))}</option>`;
+    });
+    const lead = chosen < 0 ? `<option value="${esc(cur)}" selected>${esc(missing)}</option>` : '';
+    const { shown, later } = soonOptions(options, chosen, lead);
+    return { markup: `<select id="${id}">${shown}</select>`, later };
 }
 
 // The fill still to come for each selection list, so that a list refilled
