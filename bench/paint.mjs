@@ -143,6 +143,9 @@ const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2
 /** Runs `act` (which causes one event of `type`) and returns its figure. */
 async function timed(page, type, act) {
     await page.evaluate((t) => {
+        // The tasks' reminder banner comes back whenever a task's hour
+        // nears, over the navigation on a phone: closed, as the user would.
+        document.getElementById('task-due')?.remove();
         if (typeof gc === 'function') gc();
         window.__armed = t === 'dialog' ? window.__paintProbe.arm('click', true) : window.__paintProbe.arm(t);
     }, type);
@@ -155,7 +158,6 @@ const tab = (page, name) => page.locator(`#nav [data-tab="${name}"]`);
 // Directly to a screen, outside any measurement.
 const show = async (page, screen) => {
     await page.evaluate((s) => {
-        // The banner of the overdue tasks, up once a day over the navigation: closed, as the user would.
         document.getElementById('task-due')?.remove();
         currentTab = s;
         document.querySelectorAll('#nav [data-tab]').forEach((b) => b.classList.toggle('on', b.getAttribute('data-tab') === s));
