@@ -501,6 +501,42 @@ ${state}
     }
 
 
+    // A full office has a thousand clients in the summary, far below the top
+    // of the dialog when it opens. Past the first rows, one block as tall as
+    // the rest of the rows out of sight (rows out of sight are not laid out)
+    // stands in for them, and the rows themselves and the total are written
+    // just after the dialog is painted. The first rows fill three heights of
+    // the window at least, beyond the reach at which the browser lays out rows
+    // ahead of the scroll, so the rows that come later are never in sight
+    // before they are written.
+    const SUMMARY_LEAD = 40;
+    const summaryLead = () => Math.max(SUMMARY_LEAD, Math.ceil((3 * window.innerHeight) / 66));
+    /** The summary whose rows are still to come; an older one is dropped. */
+    let summaryPending = 0;
+
+    /** @param {{c: ClientRecord, charged: number, paid: number, rest: number}} t */
+    function summaryRow(t) {
+        const figure = t.rest > 0 ? html`<b class="due">متبقي ${formatMoney(t.rest)}</b>`
+            : t.rest < 0 ? html`<b class="ok">رصيد دائن ${formatMoney(-t.rest)}</b>` : html`<b class="ok">مسدد</b>`;
+        return html`<div class="fm-frow"><b>${t.c.name}</b><span>متفق ${formatMoney(t.charged)} · مدفوع ${formatMoney(t.paid)}</span>${figure}</div>`;
+    }
+
+    /**
+     * The summary's rows from `from` on, and its total.
+     * @param {ReturnType<typeof clientTotals>} list
+     * @param {number} from
+     */
+    function summaryTail(list, from) {
+        let charged = 0;
+        let paid = 0;
+        for (const t of list) {
+            charged += t.charged;
+            paid += t.paid;
+        }
+        // The office as a whole: no credit wording, a surplus shows negative.
+        return html`${list.slice(from).map(summaryRow)}<div class="fm-frow tot"><b>الإجمالي</b><span>متفق ${formatMoney(charged)} · مدفوع ${formatMoney(paid)}</span><b>متبقي ${formatMoney(charged - paid)}</b></div>`;
+    }
+
     /**
      * The all-clients summary that closes the ledger dialog, with the
      * statement button; empty when no client has a ledger entry.
@@ -509,20 +545,31 @@ ${state}
     function ledgerExtra() {
         const list = clientTotals();
         if (!list.length) return '';
-        let charged = 0;
-        let paid = 0;
-        const rows = list.map((t) => {
-            charged += t.charged;
-            paid += t.paid;
-            const figure = t.rest > 0 ? html`<b class="due">متبقي ${formatMoney(t.rest)}</b>`
-                : t.rest < 0 ? html`<b class="ok">رصيد دائن ${formatMoney(-t.rest)}</b>` : html`<b class="ok">مسدد</b>`;
-            return html`<div class="fm-frow"><b>${t.c.name}</b><span>متفق ${formatMoney(t.charged)} · مدفوع ${formatMoney(t.paid)}</span>${figure}</div>`;
-        });
         // Names and amounts go without isolating elements: a full office draws
-        // a thousand rows here and each element costs. The office as a whole:
-        // no credit wording, a surplus shows negative.
-        return html`<section class="fm-fees"><h4>ملخص كل الموكلين</h4>${rows}<div class="fm-frow tot"><b>الإجمالي</b><span>متفق ${formatMoney(charged)} · مدفوع ${formatMoney(paid)}</span><b>متبقي ${formatMoney(charged - paid)}</b></div></section>
+        // a thousand rows here and each element costs.
+        const first = summaryLead();
+        const lead = list.length > 2 * first ? first : list.length;
+        const token = ++summaryPending;
+        if (lead < list.length) requestAnimationFrame(() => setTimeout(() => fillSummary(token, list, lead), 0));
+        // The rest of the rows and the total row.
+        const later = html`<div class="fm-later" style="--rows: ${list.length - lead + 1}"></div>`;
+        return html`<section class="fm-fees"><h4>ملخص كل الموكلين</h4>${list.slice(0, lead).map(summaryRow)}${lead < list.length ? later : summaryTail(list, lead)}</section>
 <button type="button" class="sj-btn gold wide fm-stmt" data-fm="stmt">كشف حساب الموكل المختار PDF</button>`;
+    }
+
+    /**
+     * Puts the summary's remaining rows and total in place of the block that
+     * stands in for them, when the dialog still shows that summary.
+     * @param {number} token
+     * @param {ReturnType<typeof clientTotals>} list
+     * @param {number} lead rows already written
+     */
+    function fillSummary(token, list, lead) {
+        if (token !== summaryPending) return;
+        const later = document.querySelector('#dlg .fm-fees > .fm-later');
+        if (!later) return;
+        later.insertAdjacentHTML('afterend', String(summaryTail(list, lead)));
+        later.remove();
     }
 
     /** A name as a file-name part; unlike the core's rule an empty name stays empty. */

@@ -69,6 +69,47 @@ test('the summary: one row per client with entries in stored order, its closing 
     await context.close();
 });
 
+test('a summary of hundreds of clients: a block takes the room of the later rows until the dialog is painted, then every row and the total stand in its place, from the newest opening only', async () => {
+    const many = Array.from({ length: 300 }, (_, i) => client('m' + i, 'موكل ' + i));
+    const { page, context, errors } = await openOffice(app, {
+        [CLIENTS]: many, [LEDGER]: many.map((c, i) => entry('e' + i, c.id, 'charge', i + 1, '2026-11-01')),
+    });
+    const result = await page.evaluate(async () => {
+        const box = () => document.querySelector('#dlg .fm-fees');
+        const scroller = () => [...document.querySelectorAll('#dlg, #dlg *')].reduce((a, e) => Math.max(a, e.scrollHeight), 0);
+        const shape = () => ({
+            rows: box().querySelectorAll(':scope > .fm-frow').length,
+            height: box().getBoundingClientRect().height,
+            scroll: scroller(),
+        });
+        // The first frame's shape, taken before anything the dialog left for later.
+        const painted = new Promise((done) => requestAnimationFrame(() => setTimeout(() => done(shape()), 0)));
+        SijilonExtras.openLedger('m0');
+        // A payment entered meanwhile and the dialog drawn again: only the
+        // newer summary's rows may be written into it.
+        const ledger = JSON.parse(localStorage.getItem('sijilon.ledger.v1'));
+        ledger.push({ id: 'late', client: 'm299', kind: 'payment', cents: 30000, date: '2026-11-02', note: '' });
+        localStorage.setItem('sijilon.ledger.v1', JSON.stringify(ledger));
+        SijilonExtras.openLedger('m0');
+        const first = await painted;
+        await new Promise((done) => setTimeout(done, 300));
+        return { first, after: shape(), texts: [...box().children].slice(1).map((r) => r.textContent) };
+    });
+    // The first rows fill three window heights (820 px) at least.
+    assert.equal(result.first.rows, 40);
+    // Nothing moves when the rows come: the same heights of the summary and of the dialog's scroll.
+    assert.deepEqual({ ...result.after, rows: 0 }, { ...result.first, rows: 0 });
+    assert.equal(result.after.rows, 301);
+    assert.equal(result.texts.length, 301);
+    assert.equal(result.texts[0], 'موكل 0متفق ١٫٠٠ ج.م · مدفوع ٠٫٠٠ ج.ممتبقي ١٫٠٠ ج.م');
+    assert.equal(result.texts[299], 'موكل 299متفق ٣٠٠٫٠٠ ج.م · مدفوع ٣٠٠٫٠٠ ج.ممسدد');
+    // 1 + 2 + … + 300 = 45,150 charged, 300 paid.
+    assert.equal(result.texts[300], 'الإجماليمتفق ٤٥٬١٥٠٫٠٠ ج.م · مدفوع ٣٠٠٫٠٠ ج.ممتبقي ٤٤٬٨٥٠٫٠٠ ج.م');
+    assert.ok(result.texts.slice(0, 300).every((t, i) => t.startsWith(`موكل ${i}متفق`)));
+    assert.deepEqual(errors, []);
+    await context.close();
+});
+
 test('a ledger without entries adds no summary', async () => {
     const { page, context } = await openOffice(app, { [CLIENTS]: office[CLIENTS], [LEDGER]: [entry('o', 'gone', 'charge', 5, '2026-01-01')] });
     await openLedgerFor(page, 'c1');
