@@ -172,8 +172,7 @@ ${raw(field('ملاحظات (اختياري)', input('tk-note', asText(t.note), 
     }
 
     /** @returns {string} the HTML of the tasks section */
-    function tasksSection() {
-        const today = todayStr();
+    function tasksSection(today) {
         const sorted = taskRecords().slice().sort((a, b) => {
             const x = sortKey(a);
             const y = sortKey(b);
@@ -198,14 +197,34 @@ ${raw(field('ملاحظات (اختياري)', input('tk-note', asText(t.note), 
         return out.join('');
     }
 
+    // The section as last drawn, and what it was drawn from: the stored tasks
+    // and cases as read (the same arrays while their stored text is the same)
+    // and the day. The home screen drawn again with all three unchanged takes
+    // the section back as it stands, instead of parsing again what may be a
+    // thousand task lines.
+    /** @type {{el: Element, tasks: ReadonlyArray<Object>, cases: ReadonlyArray<Object>, today: string}|null} */
+    let drawn = null;
+
+    function section() {
+        const tasks = taskRecords();
+        const cases = peekRecords(CASES_KEY);
+        const today = todayStr();
+        if (drawn && drawn.tasks === tasks && drawn.cases === cases && drawn.today === today && !drawn.el.isConnected) return drawn.el;
+        const box = document.createElement('div');
+        box.innerHTML = tasksSection(today);
+        const el = /** @type {Element} */ (box.firstElementChild);
+        drawn = { el, tasks, cases, today };
+        return el;
+    }
+
     // Right after tomorrow's hearings (the second section of the home
     // screen), or after the only one; at the end when there is none.
     function decorate() {
         if (currentTab !== 'home' || view.querySelector('#tk-sec')) return;
         const sections = view.querySelectorAll('.sj-section');
         const after = sections[1] || sections[0];
-        if (after && after.nextSibling) after.insertAdjacentHTML('afterend', tasksSection());
-        else view.insertAdjacentHTML('beforeend', tasksSection());
+        if (after && after.nextSibling) after.after(section());
+        else view.append(section());
     }
 
     /* ---------------------------------------------------------- reminders */

@@ -166,6 +166,46 @@ test('the section stands right after tomorrow\'s hearings, on the home screen on
     await context.close();
 });
 
+test('the section drawn again shows what changed while the user was away: a task edited in another window, a linked case renumbered, the next day', async () => {
+    const { page, context, errors } = await openOffice(app, {
+        ...office, [TASKS]: [task('t1', 'مذكرة الدفاع', '2026-12-17', { caseId: 'k1' }), task('t2', 'تجديد التوكيل', '2026-12-20')],
+    });
+    const lines = () => section(page).locator('.tk-card .sj-hl-main').evaluateAll((els) => els.map((e) => e.innerText.replace(/\s+/g, ' ').trim()));
+    const away = async (change) => {
+        await page.locator('#nav').getByRole('button', { name: 'المحاكم', exact: true }).click();
+        await change();
+        await page.locator('#nav').getByRole('button', { name: 'الرئيسية' }).click();
+    };
+    const edit = (key, id, fields) => page.evaluate(([key, id, fields]) => {
+        const list = JSON.parse(localStorage.getItem(key));
+        Object.assign(list.find((r) => r.id === id), fields);
+        localStorage.setItem(key, JSON.stringify(list));
+    }, [key, id, fields]);
+    await expectPoll(lines, [
+        'مذكرة الدفاعقادمة الخميس، ١٧ ديسمبر ٢٠٢٦ قضية رقم 15 لسنة 2026',
+        'تجديد التوكيلقادمة الأحد، ٢٠ ديسمبر ٢٠٢٦ مهمة عامة',
+    ]);
+    await away(() => Promise.resolve());
+    await away(() => edit(TASKS, 't2', { title: 'تجديد توكيل الشركة' }));
+    await expectPoll(lines, [
+        'مذكرة الدفاعقادمة الخميس، ١٧ ديسمبر ٢٠٢٦ قضية رقم 15 لسنة 2026',
+        'تجديد توكيل الشركةقادمة الأحد، ٢٠ ديسمبر ٢٠٢٦ مهمة عامة',
+    ]);
+    await away(() => edit(CASES, 'k1', { number: '16' }));
+    await expectPoll(lines, [
+        'مذكرة الدفاعقادمة الخميس، ١٧ ديسمبر ٢٠٢٦ قضية رقم 16 لسنة 2026',
+        'تجديد توكيل الشركةقادمة الأحد، ٢٠ ديسمبر ٢٠٢٦ مهمة عامة',
+    ]);
+    await away(() => page.clock.setFixedTime(new Date('2026-12-17T09:00:00+02:00')));
+    await expectPoll(lines, [
+        'مذكرة الدفاعاليوم الخميس، ١٧ ديسمبر ٢٠٢٦ قضية رقم 16 لسنة 2026',
+        'تجديد توكيل الشركةقادمة الأحد، ٢٠ ديسمبر ٢٠٢٦ مهمة عامة',
+    ]);
+    await expectCount(page.locator('#tk-sec'), 1);
+    assert.deepEqual(errors, []);
+    await context.close();
+});
+
 test('done, back and delete act on the line\'s task, ask before deleting and rebuild the alarms even when that fails', async () => {
     const stored = [task('t1', 'سداد رسم', '2026-12-18'), task('t2', 'تجديد توكيل', '2026-12-19')];
     const { page, context, errors } = await openOffice(app, { ...office, [TASKS]: stored });
