@@ -140,6 +140,7 @@ interface SijilonCore {
     closeDialog: typeof closeDialog;
     soonOptions: typeof soonOptions;
     optionsSoon: typeof optionsSoon;
+    afterPaint: typeof afterPaint;
     renderHome: typeof renderHome;
     renderHearings: typeof renderHearings;
     renderCases: typeof renderCases;

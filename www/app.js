@@ -2390,6 +2390,11 @@ function recordSelect(id, list, current, text, missing) {
     return { markup: `<select id="${id}">${shown}</select>`, later };
 }
 
+/** Runs `fn` in a task of its own just after the next frame is painted. */
+function afterPaint(fn) {
+    requestAnimationFrame(() => setTimeout(fn, 0));
+}
+
 // The fill still to come for each selection list, so that a list refilled
 // meanwhile is not overwritten by an older one.
 const pendingOptions = new WeakMap();
@@ -2419,7 +2424,7 @@ function optionsSoon(id, later) {
     const listener = () => fill();
     pendingOptions.set(sel, fill);
     for (const t of OPTIONS_USE) sel.addEventListener(t, listener, true);
-    requestAnimationFrame(() => setTimeout(fill, 0));
+    afterPaint(fill);
 }
 
 /**

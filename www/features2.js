@@ -545,15 +545,17 @@ ${state}
     function ledgerExtra() {
         const list = clientTotals();
         if (!list.length) return '';
+        // A newer summary drops any rows an older one still has to write.
+        const token = ++summaryPending;
+        const lead = summaryLead();
+        const long = list.length > 2 * lead;
+        if (long) afterPaint(() => fillSummary(token, list, lead));
+        // In a long summary, one block stands in for the rest of the rows and the total row.
+        const rows = long ? html`${list.slice(0, lead).map(summaryRow)}<div class="fm-later" style="--rows: ${list.length - lead + 1}"></div>`
+            : summaryTail(list, 0);
         // Names and amounts go without isolating elements: a full office draws
         // a thousand rows here and each element costs.
-        const first = summaryLead();
-        const lead = list.length > 2 * first ? first : list.length;
-        const token = ++summaryPending;
-        if (lead < list.length) requestAnimationFrame(() => setTimeout(() => fillSummary(token, list, lead), 0));
-        // The rest of the rows and the total row.
-        const later = html`<div class="fm-later" style="--rows: ${list.length - lead + 1}"></div>`;
-        return html`<section class="fm-fees"><h4>ملخص كل الموكلين</h4>${list.slice(0, lead).map(summaryRow)}${lead < list.length ? later : summaryTail(list, lead)}</section>
+        return html`<section class="fm-fees"><h4>ملخص كل الموكلين</h4>${rows}</section>
 <button type="button" class="sj-btn gold wide fm-stmt" data-fm="stmt">كشف حساب الموكل المختار PDF</button>`;
     }
 
