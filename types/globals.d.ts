@@ -104,6 +104,7 @@ interface SijilonCore {
     load: typeof load;
     store: typeof store;
     peekRecords: typeof peekRecords;
+    peekRecord: typeof peekRecord;
     clients: typeof clients;
     cases: typeof cases;
     hearings: typeof hearings;
@@ -141,6 +142,7 @@ interface SijilonCore {
     soonOptions: typeof soonOptions;
     optionsSoon: typeof optionsSoon;
     afterPaint: typeof afterPaint;
+    runHolder: typeof runHolder;
     renderHome: typeof renderHome;
     renderHearings: typeof renderHearings;
     renderCases: typeof renderCases;

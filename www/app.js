@@ -193,6 +193,17 @@ function peekRecords(key) {
     return memoRecords(key);
 }
 
+/**
+ * The first record of a collection with this identifier, as `peekRecords`
+ * shares it: for drawing only, under the same rules.
+ * @param {string} key storage key
+ * @param {*} id
+ * @returns {Object|undefined}
+ */
+function peekRecord(key, id) {
+    return memoFind(key, id);
+}
+
 function entryRecords(e) {
     if (!e.records) e.records = e.value ? e.value.filter(isRecord) : [];
     return e.records;
@@ -1186,12 +1197,35 @@ const LIST_RUNS = { lead: 1, size: 20, cls: 'sj-run' };
 /** @type {RunCut} */
 const HOME_RUNS = { lead: 1, size: 4, cls: 'sj-run sj-run-short' };
 
+// Whether the item at index i opens a run.
+function runStarts(i, cut) {
+    return i >= cut.lead && (i - cut.lead) % cut.size === 0;
+}
+
 // Before the item at index i of a list drawn in runs.
 function runBreak(out, i, cut = LIST_RUNS) {
-    if (i >= cut.lead && (i - cut.lead) % cut.size === 0) {
+    if (runStarts(i, cut)) {
         const open = '<div class="' + cut.cls + '">';
         out.push(i === cut.lead ? open : RUN_CLOSE + open);
     }
+}
+
+/**
+ * For a list built as elements rather than markup: the element to hold the
+ * item at index i, given `last`, the one that held item i - 1 (`box` itself
+ * before the first item). A new run appended to `box` when the item opens one.
+ * @param {Element} box
+ * @param {Element} last
+ * @param {number} i
+ * @param {RunCut} [cut]
+ * @returns {Element}
+ */
+function runHolder(box, last, i, cut = LIST_RUNS) {
+    if (!runStarts(i, cut)) return last;
+    const run = document.createElement('div');
+    run.className = cut.cls;
+    box.append(run);
+    return run;
 }
 
 // After the last of n items.

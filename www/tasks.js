@@ -150,51 +150,79 @@ ${raw(field('ملاحظات (اختياري)', input('tk-note', asText(t.note), 
 
     /* -------------------------------------------------------------- lines */
 
-    // Lines are written as escaped pieces onto one array: a large office may
-    // hold hundreds of open tasks, and the section is built at every drawing
-    // of the home screen.
-    function pushTaskLine(out, t, today) {
-        const [word, cls] = taskState(t, today);
-        const id = esc(t.id);
-        const time = asText(t.time);
-        const c = asText(t.caseId) ? caseById(asText(t.caseId)) : undefined;
-        const note = asText(t.note);
-        out.push('<div class="tk-card"><div class="sj-hl-main"><b>', esc(clip(t.title, CARD_LINE)),
-            '<i class="sj-badge ', cls, '">', word, '</i></b><span>', esc(dateWords(asText(t.date))));
-        if (time) out.push(' — الساعة ', esc(timeWords(time)));
-        out.push('</span><span>', c ? esc(clip(caseLabel(c), CARD_LINE)) : 'مهمة عامة');
-        if (note) out.push(' — ', esc(clip(note, CARD_LINE)));
-        out.push('</span></div><div class="tk-actions">');
-        if (t.done === true) out.push('<button type="button" class="sj-btn" data-tk-undone="', id, '">إرجاع</button>');
-        else out.push('<button type="button" class="sj-btn gold" data-tk-done="', id, '">تمت</button>');
-        out.push('<button type="button" class="sj-btn" data-tk-edit="', id, '">تعديل</button>',
-            '<button type="button" class="sj-btn danger" data-tk-del="', id, '">حذف</button></div></div>');
+    // A full office's home screen carries a thousand open tasks and more, so
+    // lines are not written as markup to be parsed: each is a copy of a model
+    // line of its state, its text and task identifier filled in. Copying costs
+    // about half of parsing, and the text goes in as text.
+    /** @type {Map<string, Element>} */
+    const lineModels = new Map();
+
+    function lineModel(word, cls) {
+        let model = lineModels.get(cls);
+        if (!model) {
+            const first = cls === 'done'
+                ? '<button type="button" class="sj-btn" data-tk-undone="">إرجاع</button>'
+                : '<button type="button" class="sj-btn gold" data-tk-done="">تمت</button>';
+            const box = document.createElement('div');
+            box.innerHTML = '<div class="tk-card"><div class="sj-hl-main"><b> <i class="sj-badge ' + cls + '">' + word
+                + '</i></b><span> </span><span> </span></div><div class="tk-actions">' + first
+                + '<button type="button" class="sj-btn" data-tk-edit="">تعديل</button>'
+                + '<button type="button" class="sj-btn danger" data-tk-del="">حذف</button></div></div>';
+            model = box.firstElementChild;
+            lineModels.set(cls, model);
+        }
+        return model;
     }
 
-    /** @returns {string} the HTML of the tasks section */
+    /** @returns {Element} the line of the task */
+    function taskLine(t, today) {
+        const [word, cls] = taskState(t, today);
+        const line = /** @type {Element} */ (lineModel(word, cls).cloneNode(true));
+        const title = line.firstChild.firstChild;
+        const when = title.nextSibling;
+        const about = when.nextSibling;
+        const time = asText(t.time);
+        const c = peekRecord(CASES_KEY, t.caseId);
+        const note = asText(t.note);
+        title.firstChild.nodeValue = clip(t.title, CARD_LINE);
+        when.firstChild.nodeValue = dateWords(asText(t.date)) + (time ? ' — الساعة ' + timeWords(time) : '');
+        about.firstChild.nodeValue = (c ? clip(caseLabel(c), CARD_LINE) : 'مهمة عامة') + (note ? ' — ' + clip(note, CARD_LINE) : '');
+        const id = asText(t.id);
+        const first = line.lastChild.firstChild;
+        const edit = first.nextSibling;
+        /** @type {Element} */ (first).setAttribute(cls === 'done' ? 'data-tk-undone' : 'data-tk-done', id);
+        /** @type {Element} */ (edit).setAttribute('data-tk-edit', id);
+        /** @type {Element} */ (edit.nextSibling).setAttribute('data-tk-del', id);
+        return line;
+    }
+
+    /** @returns {Element} the tasks section */
     function tasksSection(today) {
-        const sorted = taskRecords().slice().sort((a, b) => {
-            const x = sortKey(a);
-            const y = sortKey(b);
-            return x < y ? -1 : x > y ? 1 : 0;
-        });
+        // Keyed once: the sort compares each task some ten times.
+        const sorted = taskRecords().map((t) => ({ t, key: sortKey(t) }))
+            .sort((a, b) => (a.key < b.key ? -1 : a.key > b.key ? 1 : 0))
+            .map((x) => x.t);
         const open = sorted.filter((t) => t.done !== true);
         const done = sorted.filter((t) => t.done === true).slice(-3).reverse();
-        const out = ['<section class="sj-section" id="tk-sec"><h2>مهام المكتب</h2>'];
+        const sec = document.createElement('section');
+        sec.className = 'sj-section';
+        sec.id = 'tk-sec';
+        sec.innerHTML = '<h2>مهام المكتب</h2>';
         // Open tasks can run to a thousand: after the first they come in the
         // core's runs, which skip layout and paint while far from the window.
+        /** @type {Element} */
+        let into = sec;
         open.forEach((t, i) => {
-            runBreak(out, i);
-            pushTaskLine(out, t, today);
+            into = runHolder(sec, into, i);
+            into.append(taskLine(t, today));
         });
-        runEnd(out, open.length);
-        if (!open.length) out.push('<p class="sj-empty">مفيش مهام مفتوحة.</p>');
+        if (!open.length) sec.insertAdjacentHTML('beforeend', '<p class="sj-empty">مفيش مهام مفتوحة.</p>');
         if (done.length) {
-            out.push('<h3 class="tk-done-h">منجزة آخرًا</h3>');
-            for (const t of done) pushTaskLine(out, t, today);
+            sec.insertAdjacentHTML('beforeend', '<h3 class="tk-done-h">منجزة آخرًا</h3>');
+            for (const t of done) sec.append(taskLine(t, today));
         }
-        out.push('<button type="button" class="sj-btn primary wide" data-tk-add>إضافة مهمة</button></section>');
-        return out.join('');
+        sec.insertAdjacentHTML('beforeend', '<button type="button" class="sj-btn primary wide" data-tk-add>إضافة مهمة</button>');
+        return sec;
     }
 
     // The section as last drawn, and what it was drawn from: the stored tasks
@@ -210,9 +238,7 @@ ${raw(field('ملاحظات (اختياري)', input('tk-note', asText(t.note), 
         const cases = peekRecords(CASES_KEY);
         const today = todayStr();
         if (drawn && drawn.tasks === tasks && drawn.cases === cases && drawn.today === today && !drawn.el.isConnected) return drawn.el;
-        const box = document.createElement('div');
-        box.innerHTML = tasksSection(today);
-        const el = /** @type {Element} */ (box.firstElementChild);
+        const el = tasksSection(today);
         drawn = { el, tasks, cases, today };
         return el;
     }
