@@ -858,8 +858,10 @@ function render() {
     if (!spot) {
         pendingSpot = null;
         // Before drawing, while the old screen's layout is still good: after
-        // it, the scroll would lay out the whole new screen at once.
-        window.scrollTo(0, 0);
+        // it, the scroll would lay out the whole new screen at once. The
+        // first screen of a page starts at the top anyway, and there the
+        // scroll would only lay out the page's frame before its typeface.
+        if (drawnTab !== null) window.scrollTo(0, 0);
     }
     if (typeof fn === 'function') fn();
     keepRunHeights(heights);
