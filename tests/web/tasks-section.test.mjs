@@ -231,6 +231,20 @@ test('done, back and delete act on the line\'s task, ask before deleting and reb
     await context.close();
 });
 
+test('a task from an import or a hand edit, with numbers and empty members, shows and acts like any other', async () => {
+    const stored = [{ id: 7, done: false, title: 2027, caseId: null, date: '2026-12-20', time: null, note: null }];
+    const { page, context, errors } = await openOffice(app, { ...office, [TASKS]: stored });
+    const line = section(page).locator('.tk-card');
+    await expectText(line.locator('.sj-hl-main > *'), ['2027قادمة', 'الأحد، ٢٠ ديسمبر ٢٠٢٦', 'مهمة عامة']);
+    assert.deepEqual(await line.locator('.tk-actions button').evaluateAll((els) => els.map((b) => b.getAttributeNames().filter((n) => n.startsWith('data-')).map((n) => n + '=' + b.getAttribute(n)).join())),
+        ['data-tk-done=7', 'data-tk-edit=7', 'data-tk-del=7']);
+    await line.getByRole('button', { name: 'تمت' }).click();
+    await expectPoll(() => readStorage(page, TASKS), [{ ...stored[0], done: true }]);
+    await expectText(section(page).locator('.tk-done-h ~ .tk-card .sj-hl-main > b'), '2027منجزة');
+    assert.deepEqual(errors, []);
+    await context.close();
+});
+
 test('task text from storage is shown as text, never as markup', async () => {
     const evil = '<img src=x onerror="window.__hit=1">';
     const { page, context, errors } = await openOffice(app, { ...office, [TASKS]: [task(evil, evil, '2026-12-20', { note: '<b>n</b>', time: '"><i>' })] });
