@@ -1115,8 +1115,11 @@ function wireScrollRows() {
             row.addEventListener('scroll', () => markRowEdges(row), { passive: true });
         }
     });
-    // Measured in the next frame: measuring now would lay out a screen that
-    // the decoration passes are still changing.
+    markRowsSoon();
+}
+// Measured in the next frame: measuring now would lay out a screen that the
+// decoration passes are still changing.
+function markRowsSoon() {
     if (!rowsFrame) rowsFrame = requestAnimationFrame(() => {
         rowsFrame = 0;
         markAllRows();
@@ -1126,8 +1129,11 @@ function markAllRows() {
     pageQuery(SCROLL_ROWS).forEach(markRowEdges);
 }
 window.addEventListener('resize', markAllRows);
-// The typeface arriving changes the rows' widths.
-if (document.fonts && document.fonts.ready) document.fonts.ready.then(() => { markAllRows(); markNearRunsSoon(); }, () => {});
+// The typeface's arrival changes the rows' widths. Heard as an event rather
+// than awaited: asking whether the fonts are ready would lay the page out
+// there and then, before the first screen is drawn and in the fallback face.
+// The page's head fetches the typeface, so the first screen's layout has it.
+if (document.fonts) document.fonts.addEventListener('loadingdone', () => { markRowsSoon(); markNearRunsSoon(); });
 
 // ---- screens: shared pieces ------------------------------------------------------
 const collator = new Intl.Collator('ar');

@@ -44,8 +44,8 @@ test('the start page lays out head, header, navigation, view, footer, dialog and
     assert.deepEqual(head, [
         'meta:charset', 'script', 'meta:viewport', 'title', 'link:manifest:manifest.webmanifest', 'meta:theme-color',
         'link:stylesheet:style.css', 'link:stylesheet:dark.css', 'link:stylesheet:tabs.css',
-        // The core is fetched early; the first frame waits for the last script (the worker's registration).
-        'link:preload:courts.js', 'link:preload:app.js', 'link:expect:#sj-last',
+        // The typeface and the core are fetched early; the first frame waits for the last script (the worker's registration).
+        'link:preload:fonts/Cairo.ttf', 'link:preload:fonts/Cairo-Latin.ttf', 'link:preload:courts.js', 'link:preload:app.js', 'link:expect:#sj-last',
     ]);
     await expectAttribute(page.locator('meta[name="viewport"]'), 'content', 'width=device-width, initial-scale=1, viewport-fit=cover');
     const body = await page.evaluate(() => [...document.body.children].filter((e) => e.tagName !== 'DIV' || e.classList.contains('sj-top'))

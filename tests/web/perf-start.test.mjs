@@ -39,13 +39,17 @@ const open = (o) => openOffice(app, busyDay(), { now: false, ...o });
 // Whether the content of a line is drawn now, not skipped as off the screen.
 const drawn = (el) => el.firstElementChild.checkVisibility({ contentVisibilityAuto: true });
 
-test('the first frame shows the home screen whole, with every module part in place', async () => {
+test('the first frame shows the home screen whole, with every module part in place, in its typeface', async () => {
     const { page, context, errors } = await open({
         init: () => {
             // The page's first frame callback: what the first frame is about to show.
             requestAnimationFrame(() => {
                 const view = document.getElementById('view');
                 window.firstFrame = view ? [...view.children].map((e) => e.id || e.className.split(' ').pop()) : [];
+                // Just after that frame: a typeface still on its way then was not in it.
+                const after = new MessageChannel();
+                after.port1.onmessage = () => { window.firstFaces = [...document.fonts].map((f) => f.status); };
+                after.port2.postMessage(null);
             });
         },
     });
@@ -54,6 +58,8 @@ test('the first frame shows the home screen whole, with every module part in pla
     const now = await page.locator('#view > *').evaluateAll((els) => els.map((e) => e.id || e.className.split(' ').pop()));
     assert.ok(first.includes('sj-hero') && first.includes('v5-memo') && first.includes('tk-sec') && first.includes('v5-share'), first.join(' '));
     assert.deepEqual(first, now);
+    // In the application's typeface already: text laid out in the fallback face would move when it arrives.
+    assert.deepEqual(await page.waitForFunction(() => window.firstFaces).then((h) => h.jsonValue()), ['loaded', 'loaded']);
     assert.deepEqual(errors, []);
     await context.close();
 });
