@@ -452,8 +452,15 @@
     // ---- backup file -------------------------------------------------------------------
     async function exportFile() {
         progressStatus('بجهز ملف النسخة…');
-        const p = await buildPayload((done, total) => progressStatus('بجهز ملف النسخة… المستندات ' + done + ' من ' + total));
-        downloadFile(backupFileName(), payloadText(p), 'application/json');
+        try {
+            const p = await buildPayload((done, total) => progressStatus('بجهز ملف النسخة… المستندات ' + done + ' من ' + total));
+            downloadFile(backupFileName(), payloadText(p), 'application/json');
+        } catch (e) {
+            // Past the longest text the browser can make (some hundreds of
+            // megabytes of documents): said, instead of waiting on for ever.
+            setStatus('ما قدرتش أعمل ملف النسخة. جرب تاني.', true);
+            return;
+        }
         setStatus('اتعمل ملف نسخة احتياطية على جهازك.', false);
     }
 
@@ -508,7 +515,13 @@
             throw failure('net', e.message);
         }
         try { body = await res.json(); } catch (e) { body = null; }
-        if (!res.ok || !body || !body.access_token) throw failure('refresh', body && (body.error_description || body.error));
+        const why = body && (body.error_description || body.error);
+        // Only an answer of Google's refusing the token ends the connection. A
+        // relay that could not reach Google (no internet, no answer in time)
+        // and Google failing on its side answer in the 500 range: the token
+        // stays for the next try.
+        if (res.status >= 500) throw failure(body && (body.error === 'network' || body.error === 'timeout') ? 'net' : 'http', why);
+        if (!res.ok || !body || !body.access_token) throw failure('refresh', why);
         const seconds = Number(body.expires_in) > 0 ? Number(body.expires_in) : 3600;
         patchState({ access_token: body.access_token, expires_at: Date.now() + seconds * 1000 });
         return body.access_token;

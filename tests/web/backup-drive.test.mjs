@@ -48,6 +48,10 @@ async function fakeGoogle(context, o = {}) {
         const body = route.request().postDataJSON();
         g.log.push({ kind: 'relay', body, headers: route.request().headers() });
         if (g.refresh === 'fail') return json(route, 400, { error: 'invalid_grant' });
+        // The desktop relay's own answers when Google could not be reached, and Google failing on its side.
+        if (g.refresh === 'unreached') return json(route, 502, { error: 'network', error_description: 'مفيش اتصال بجوجل، اتأكد من النت' });
+        if (g.refresh === 'late') return json(route, 504, { error: 'timeout', error_description: 'جوجل ما ردتش في الوقت' });
+        if (g.refresh === 'google-down') return json(route, 503, { error: 'internal_failure' });
         g.token = 'tok-' + g.log.length;
         return json(route, 200, g.refresh === 'no-expiry' ? { access_token: g.token } : { access_token: g.token, expires_in: 1800 });
     });
@@ -356,6 +360,9 @@ test('restore from Drive: at most 20 copies newest first with inert names, the c
 
 const failures = [
     ['a refresh refused during a backup disconnects', 'backup', (g) => { g.refresh = 'fail'; }, 'انتهى إذن جوجل. اربط الحساب تاني.', false],
+    ['a refresh the relay could not take to Google (no internet) keeps the account', 'backup', (g) => { g.refresh = 'unreached'; }, 'مفيش اتصال بالإنترنت. النسخة اتعملت لما النت يرجع.', true],
+    ['a refresh Google did not answer in time keeps the account', 'backup', (g) => { g.refresh = 'late'; }, 'مفيش اتصال بالإنترنت. النسخة اتعملت لما النت يرجع.', true],
+    ['a refresh Google failed on its side keeps the account', 'backup', (g) => { g.refresh = 'google-down'; }, 'ما قدرتش أنسخ على درايف. جرب تاني.', true],
     ['a 401 from Drive during a backup disconnects', 'backup', (g) => { g.unauthorized = true; }, 'انتهى إذن جوجل. اربط الحساب تاني.', false],
     ['no network during a backup', 'backup', (g) => { g.network = 'down'; }, 'مفيش اتصال بالإنترنت. النسخة اتعملت لما النت يرجع.', true],
     ['a refresh refused while listing keeps the account', 'list', (g) => { g.refresh = 'fail'; }, 'ما قدرتش أجيب النسخ من درايف. جرب تاني.', true],

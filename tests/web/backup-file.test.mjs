@@ -141,6 +141,26 @@ test('a device that never stored a document: the store is made, the list is empt
     await context.close();
 });
 
+test('a file the browser cannot make (past its longest text) is said on the status line, and nothing is offered', async () => {
+    const { page, context, errors } = await openOffice(app, small);
+    await page.evaluate(() => {
+        // What the engine throws when the payload's text would pass its limit.
+        const stringify = JSON.stringify;
+        JSON.stringify = function (value, ...rest) {
+            if (value && value.app === 'sijilon') throw new RangeError('Invalid string length');
+            return stringify.call(this, value, ...rest);
+        };
+    });
+    let offered = 0;
+    page.on('download', () => { offered++; });
+    await backupTab(page);
+    await page.getByRole('button', { name: /حفظ نسخة/ }).click();
+    await page.locator('#bk-status.sj-err').getByText('ما قدرتش أعمل ملف النسخة. جرب تاني.', { exact: true }).waitFor();
+    assert.equal(offered, 0);
+    assert.deepEqual(errors, []);
+    await context.close();
+});
+
 const invalid = [
     ['text that is not JSON', 'not json at all'],
     ['a file cut short', JSON.stringify({ app: 'sijilon', format: 1, data: { [CLIENTS]: [client('x', 'س')] } }).slice(0, 60)],
