@@ -2545,6 +2545,11 @@ function caseForm(existing, presetClient, presetStatus) {
     }, existing);
 }
 
+// A time as the time field takes it: HH:MM, a single-digit hour given its zero.
+function fieldTime(text) {
+    return /^[0-9]:[0-5][0-9]$/.test(text) ? '0' + text : text;
+}
+
 /**
  * Opens the hearing form; does nothing while there is no case.
  * @param {HearingRecord} [existing] the hearing to edit
@@ -2555,23 +2560,30 @@ function hearingForm(existing, presetCase) {
     if (!all.length) return;
     const rec = existing ? existing : { id: newId(), caseId: presetCase || asText(all[0].id), date: '', time: '', decision: '', notes: '' };
     const id = asText(rec.id);
+    const storedTime = asText(rec.time);
     const caseChoice = recordSelect('f-case', all, rec.caseId,
         (c) => clip('رقم ' + asText(c.number) + ' لسنة ' + asText(c.year) + ' — ' + (asText(c.subject) || 'بدون موضوع'), CARD_LINE), 'قضية غير مسجلة');
     openDialog(existing ? 'تعديل جلسة' : 'جلسة جديدة',
         field('القضية', caseChoice.markup)
         + '<div class="sj-duo">'
         + dateField('التاريخ', 'f-date', asText(rec.date))
-        + field('الساعة', `<input type="time" id="f-time" dir="ltr" value="${esc(rec.time)}">`)
+        + field('الساعة', `<input type="time" id="f-time" dir="ltr" value="${esc(fieldTime(storedTime))}">`)
         + '</div>'
         + field('قرار الجلسة', input('f-decision', rec.decision, 'placeholder="مثال: تأجيل للمرافعة"'))
         + field('ملاحظات', textarea('f-notes', rec.notes))
         + formActions(!!existing));
     optionsSoon('f-case', caseChoice.later);
+    // A stored time the field cannot show (brought in from elsewhere) stays
+    // as it is unless the field is changed.
+    let timeChanged = false;
+    const timeInput = document.getElementById('f-time');
+    if (timeInput) timeInput.addEventListener('input', () => { timeChanged = true; });
     wireForm(HEARINGS_KEY, () => {
         const caseId = val('f-case');
         const date = val('f-date');
         if (!caseId || !date) return null;
-        return { id, caseId, date, time: val('f-time'), decision: val('f-decision'), notes: val('f-notes') };
+        const time = val('f-time') || (timeChanged || storedTime === '' ? '' : rec.time);
+        return { id, caseId, date, time, decision: val('f-decision'), notes: val('f-notes') };
     }, existing);
     const nth = existing ? copiedFrom.get(existing) || 0 : 0;
     onClick('f-del', () => {

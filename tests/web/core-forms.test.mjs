@@ -219,6 +219,31 @@ test('deleting a case removes it with every one of its hearings and nothing else
     await context.close();
 });
 
+test('a hearing whose stored time is not written HH:MM keeps it through an edit of something else; a changed field wins', async () => {
+    const odd = [hearing('h1', 'k1', '2026-12-20', '9:30'), hearing('h2', 'k2', '2026-12-21', 930), hearing('h3', 'k1', '2026-12-22', '10:00')];
+    const { page, context } = await open({ ...office, [HEARINGS]: odd });
+    await page.locator('#nav [data-tab="hearings"]').click();
+    const edit = async (id, change) => {
+        await page.locator(`[data-edit-hearing="${id}"]`).click();
+        await change();
+        await save(page);
+        await closed(page);
+    };
+    const decide = () => page.locator('#f-decision').fill('تأجيل للاطلاع');
+    // A single-digit hour is shown, and saved, with its zero.
+    await page.locator('[data-edit-hearing="h1"]').click();
+    await expectValue(page.locator('#f-time'), '09:30');
+    await page.getByRole('button', { name: 'إلغاء' }).click();
+    await edit('h1', decide);
+    // A time the field cannot show stays as it was stored.
+    await edit('h2', decide);
+    // Emptied by the user, it is emptied.
+    await edit('h3', () => page.locator('#f-time').fill(''));
+    const saved = await readStorage(page, HEARINGS);
+    assert.deepEqual(saved.map((h) => [h.id, h.time, h.decision]), [['h1', '09:30', 'تأجيل للاطلاع'], ['h2', 930, 'تأجيل للاطلاع'], ['h3', '', '']]);
+    await context.close();
+});
+
 test('a hearing is deleted from its form after confirmation; backing out changes nothing', async () => {
     const { page, context } = await open(office);
     await page.locator('#nav [data-tab="hearings"]').click();
