@@ -152,6 +152,8 @@ interface SijilonCore {
     hearingLine: typeof hearingLine;
     recordLine: typeof recordLine;
     nthAttr: typeof nthAttr;
+    recordNth: typeof recordNth;
+    indexOfNth: typeof indexOfNth;
     caseCard: typeof caseCard;
     clientInitial: typeof clientInitial;
     nextHearingText: typeof nextHearingText;

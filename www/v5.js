@@ -80,11 +80,17 @@
         } catch (e) { /* drafts then last as long as the page */ }
     }
 
-    function forgetDraft(id) {
-        if (!Object.prototype.hasOwnProperty.call(memoDrafts, id)) return;
-        delete memoDrafts[id];
+    function forgetDraft(key) {
+        if (!Object.prototype.hasOwnProperty.call(memoDrafts, key)) return;
+        delete memoDrafts[key];
         keepDrafts();
     }
+
+    // A row stands for one hearing even among namesakes (hearings sharing an
+    // identifier, from a hand edit or an old import): the core's occurrence
+    // of it rides along in data-nth, and its draft is kept under the two.
+    const rowNth = (el) => Number(el.getAttribute('data-nth')) || 0;
+    const draftKey = (id, nth) => (nth ? id + '\n' + nth : id);
 
     /** @returns {string[]} the hearings put aside from the memo */
     function skippedHearings() {
@@ -125,16 +131,18 @@
 
     function memoRow(h, n) {
         const id = asText(h.id);
-        const draft = isRecord(memoDrafts[id]) ? memoDrafts[id] : {};
+        const nth = nthAttr(HEARINGS_KEY, h);
+        const key = draftKey(id, recordNth(HEARINGS_KEY, h));
+        const draft = isRecord(memoDrafts[key]) ? memoDrafts[key] : {};
         const label = clip(memoLabel(h), CARD_LINE);
         const time = asText(h.time);
         const nextDate = dateField('الجلسة القادمة', 'v5-nd-' + n, asText(draft.nd)).replace('<input ', '<input class="v5-nd" ');
-        return html`<div class="v5-row" data-v5h="${id}" role="group" aria-label="${label}">
+        return html`<div class="v5-row" data-v5h="${id}"${nth} role="group" aria-label="${label}">
 <b>${label}</b>
 <small><bdi>${clip(h.date, CARD_LINE)}${time ? ' · ' + clip(time, CARD_LINE) : ''}</bdi></small>
 <input type="text" class="v5-dec" value="${asText(draft.dec)}" maxlength="200" autocomplete="off" aria-label="نتيجة الجلسة" placeholder="نتيجة الجلسة، مثال: تأجيل للمرافعة">
 <div class="v5-duo">${raw(nextDate)}<label class="sj-field"><span>الساعة</span><input type="time" class="v5-nt" dir="ltr" value="${asText(draft.nt)}"></label></div>
-<div class="sj-actions"><button type="button" class="sj-btn primary" data-v5="memo-save" data-id="${id}">حفظ</button><button type="button" class="sj-btn" data-v5="memo-skip" data-id="${id}">مش دلوقتي</button></div>
+<div class="sj-actions"><button type="button" class="sj-btn primary" data-v5="memo-save" data-id="${id}"${nth}>حفظ</button><button type="button" class="sj-btn" data-v5="memo-skip" data-id="${id}"${nth}>مش دلوقتي</button></div>
 </div>`;
     }
 
@@ -173,6 +181,7 @@ ${rows.map(memoRow)}</section>`));
         const row = el.closest('.v5-row');
         if (!row) return;
         const id = el.getAttribute('data-id') || '';
+        const key = draftKey(id, rowNth(el));
         const decision = rowInput(row, 'v5-dec').trim();
         const nextDate = rowInput(row, 'v5-nd').trim();
         const nextTime = rowInput(row, 'v5-nt').trim();
@@ -183,10 +192,10 @@ ${rows.map(memoRow)}</section>`));
             return;
         }
         const list = load(HEARINGS_KEY);
-        const h = list.find((x) => isRecord(x) && asText(x.id) === id);
+        const h = list[indexOfNth(list, id, rowNth(el))];
         if (!h) {
             // Deleted meanwhile (another screen, a restore): the memo catches up.
-            forgetDraft(id);
+            forgetDraft(key);
             render();
             return;
         }
@@ -204,7 +213,7 @@ ${rows.map(memoRow)}</section>`));
         }
         // Through the record store, which tells the user when the write is refused.
         if (!store(HEARINGS_KEY, list)) return;
-        forgetDraft(id);
+        forgetDraft(key);
         const at = rowIndex(row);
         toast(added ? 'اتسجلت النتيجة واتضافت الجلسة القادمة'
             : already ? 'اتسجلت النتيجة، والجلسة القادمة متسجلة من قبل' : 'اتسجلت نتيجة الجلسة');
@@ -219,7 +228,7 @@ ${rows.map(memoRow)}</section>`));
         const skip = skippedHearings();
         if (!skip.includes(id)) skip.push(id);
         writeState({ skip });
-        forgetDraft(id);
+        forgetDraft(draftKey(id, rowNth(el)));
         const row = el.closest('.v5-row');
         if (!row) return;
         const card = row.closest('.v5-memo');
@@ -240,10 +249,10 @@ ${rows.map(memoRow)}</section>`));
     document.addEventListener('input', (ev) => {
         const row = memoRowOf(ev.target);
         if (!row) return;
-        const id = row.getAttribute('data-v5h') || '';
+        const key = draftKey(row.getAttribute('data-v5h') || '', rowNth(row));
         const draft = { dec: rowInput(row, 'v5-dec'), nd: rowInput(row, 'v5-nd'), nt: rowInput(row, 'v5-nt') };
-        if (draft.dec || draft.nd || draft.nt) memoDrafts[id] = draft;
-        else delete memoDrafts[id];
+        if (draft.dec || draft.nd || draft.nt) memoDrafts[key] = draft;
+        else delete memoDrafts[key];
         keepDrafts();
     });
 

@@ -152,6 +152,31 @@ test('memo save: Enter in the outcome saves the row; a next hearing already ente
     await context.close();
 });
 
+test('memo save among namesakes (a shared identifier, or none): the outcome and the next hearing go to the row\'s own hearing and case', async () => {
+    const none = (h) => { delete h.id; return h; };
+    const list = [
+        hearing('h1', 'k1', '2026-12-10', '', { decision: 'تأجيل للمرافعة' }), hearing('h1', 'k2', '2026-12-15'),
+        none(hearing('', 'k1', '2026-12-11', '', { decision: 'تأجيل' })), none(hearing('', 'k2', '2026-12-14')),
+    ];
+    const { page, context, errors } = await openOffice(app, { ...people, [HEARINGS]: list });
+    await expectCount(rows(page), 2);
+    const first = rows(page).first();
+    await first.getByRole('textbox', { name: 'نتيجة الجلسة' }).fill('حجز للحكم');
+    await first.getByLabel('الجلسة القادمة').fill('2027-01-20');
+    await first.getByLabel('الساعة').fill('09:00');
+    await first.getByRole('button', { name: 'حفظ' }).click();
+    await expectToast(page, 'اتسجلت النتيجة واتضافت الجلسة القادمة');
+    await expectCount(rows(page), 1);
+    await rows(page).first().getByRole('textbox', { name: 'نتيجة الجلسة' }).fill('تأجيل للاطلاع');
+    await rows(page).first().getByRole('button', { name: 'حفظ' }).click();
+    await expectCount(card(page), 0);
+    const saved = await stored(page);
+    assert.deepEqual(saved.slice(0, 4), [list[0], { ...list[1], decision: 'حجز للحكم' }, list[2], { ...list[3], decision: 'تأجيل للاطلاع' }]);
+    assert.deepEqual({ ...saved[4], id: undefined }, { ...hearing('', 'k2', '2027-01-20', '09:00'), id: undefined });
+    assert.deepEqual(errors, []);
+    await context.close();
+});
+
 test('memo save keeps the page where it was on a long hearings screen', async () => {
     const many = Array.from({ length: 60 }, (_, i) => hearing('f' + i, 'k1', '2027-02-' + String(1 + (i % 28)).padStart(2, '0'), '09:00'));
     const { page, context, errors } = await openOffice(app, { ...people, [HEARINGS]: [hearing('h1', 'k1', '2026-12-15'), hearing('h2', 'k1', '2026-12-14'), ...many] }, { viewport: { width: 400, height: 700 } });
