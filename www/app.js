@@ -33,7 +33,8 @@ const AVATAR_HINT_KEY = 'sijilon.avatarHint.v1';
 const LIMIT = 400000;
 const LEVELS = ['ابتدائية', 'استئناف', 'نقض'];
 const STATUSES = ['جارية', 'محجوزة للحكم', 'صدر الحكم', 'منتهية'];
-const STATUS_CLASS = { 'جارية': 'live', 'محجوزة للحكم': 'held', 'صدر الحكم': 'done', 'منتهية': 'over' };
+// Without a prototype: a stored status such as "toString" names no class here.
+const STATUS_CLASS = Object.assign(Object.create(null), { 'جارية': 'live', 'محجوزة للحكم': 'held', 'صدر الحكم': 'done', 'منتهية': 'over' });
 const ARCHIVED = 'منتهية';
 
 const MSG_FULL = 'مساحة التخزين على هذا الجهاز قاربت على الامتلاء. احذف سجلات قديمة قبل إضافة جديدة.';
@@ -2179,7 +2180,7 @@ ${list.length ? '' : html`<p class="sj-empty">لا يوجد موكلون بعد.
 
 // ---- courts screen ------------------------------------------------------------
 const COURT_TYPE_CHIPS = ['الكل', 'ابتدائية', 'استئناف', 'اقتصادية', 'أسرة', 'عليا ونيابة'];
-const COURT_TYPE_CLASS = { 'ابتدائية': 'live', 'استئناف': 'held', 'اقتصادية': 'done', 'عليا': 'top', 'نيابة': 'pros' };
+const COURT_TYPE_CLASS = Object.assign(Object.create(null), { 'ابتدائية': 'live', 'استئناف': 'held', 'اقتصادية': 'done', 'عليا': 'top', 'نيابة': 'pros' });
 
 function courtList() {
     return typeof COURTS !== 'undefined' && Array.isArray(COURTS) ? COURTS : [];

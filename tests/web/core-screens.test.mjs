@@ -241,8 +241,9 @@ const initials = [
 ];
 test('case cards get the state colour, the client initial and the next hearing, once per redraw', async () => {
     const people = initials.map(([name], i) => client('c' + i, name));
-    const statuses = ['جارية', 'محجوزة للحكم', 'صدر الحكم', 'موقوفة'];
-    const list = people.map((c, i) => kase('k' + i, String(i + 1), '2026', c.id, { status: statuses[i % 4] }));
+    // Any other status is over, a name every object has included.
+    const statuses = ['جارية', 'محجوزة للحكم', 'صدر الحكم', 'موقوفة', 'toString'];
+    const list = people.map((c, i) => kase('k' + i, String(i + 1), '2026', c.id, { status: statuses[i % 5] }));
     list.push(kase('kx', '99', '2026', 'nobody'));
     const { page, context } = await open({
         [CLIENTS]: people,
@@ -265,13 +266,15 @@ test('case cards get the state colour, the client initial and the next hearing, 
             id: head.getAttribute('data-toggle-case'),
             init: head.getAttribute('data-init'),
             state: [...card.classList].filter((c) => c.startsWith('st-')).join(' '),
+            badge: card.querySelector('.sj-badge')?.className,
             next: [...head.querySelectorAll('.sj-nextrow')].map((s) => s.textContent),
         };
     }));
     const byId = Object.fromEntries(got.map((g) => [g.id, g]));
     initials.forEach(([, letter], i) => assert.equal(byId['k' + i].init, letter, `initial of "${initials[i][0]}"`));
     assert.equal(byId.kx.init, 'م');
-    assert.deepEqual([0, 1, 2, 3].map((i) => byId['k' + i].state), ['st-live', 'st-held', 'st-done', 'st-over']);
+    assert.deepEqual([0, 1, 2, 3, 4].map((i) => byId['k' + i].state), ['st-live', 'st-held', 'st-done', 'st-over', 'st-over']);
+    assert.equal(byId.k4.badge, 'sj-badge over');
     assert.deepEqual(byId.k0.next, ['◷الجلسة القادمة: الخميس، ١٧ ديسمبر ٢٠٢٦']);
     assert.deepEqual(byId.k1.next, ['◷الجلسة القادمة: الأربعاء، ١٦ ديسمبر ٢٠٢٦ — 8:00 صباحًا']);
     assert.deepEqual(byId.k2.next, ['◷لا جلسة قادمة']);
