@@ -65,6 +65,38 @@ for (const [theme, gold, error] of [
     });
 }
 
+for (const [theme, memo] of [['light', GOLD], ['dark', 'rgba(199, 164, 105, 0.6)']]) {
+    test(`in the ${theme} theme the gold marks stay: a focused field and search box, the share pill, the due popup and the memo card`, async () => {
+        const { page, context, errors } = await app.open({ storage: officeStorage({ theme, welcomed: true }) });
+        await page.waitForFunction((t) => document.documentElement.getAttribute('data-theme') === t, theme);
+        const border = (loc) => loc.evaluate((el) => getComputedStyle(el).borderTopColor);
+        const pill = page.locator('.v5-share > button');
+        assert.deepEqual(await pill.evaluate((b) => [getComputedStyle(b).borderTopColor, getComputedStyle(b).backgroundColor]), [GOLD, 'rgba(0, 0, 0, 0)']);
+        // The popup and the card as their modules draw them.
+        await page.evaluate(() => {
+            const due = document.createElement('aside');
+            due.id = 'task-due';
+            due.className = 'ex-due';
+            due.textContent = 'مهمة مستحقة — اليوم: تقديم مذكرة';
+            document.body.append(due);
+            document.getElementById('view').insertAdjacentHTML('afterbegin', '<section class="sj-bkcard v5-memo" id="memo-look"><h3>مذكرة الجلسة</h3></section>');
+        });
+        assert.equal(await border(page.locator('#task-due')), GOLD);
+        assert.equal(await border(page.locator('#memo-look')), memo);
+        await page.evaluate(() => document.getElementById('task-due').remove());
+        await page.locator('#nav').getByRole('button', { name: 'بحث', exact: true }).click();
+        const search = page.locator('.sj-search');
+        await search.focus();
+        assert.equal(await border(search), GOLD);
+        await page.evaluate(() => clientForm());
+        const field = page.locator('#dlg .sj-field input').first();
+        await field.focus();
+        assert.equal(await border(field), GOLD);
+        assert.deepEqual(errors, []);
+        await context.close();
+    });
+}
+
 test('the light theme looks the same with data-theme "light" as with no theme attribute, and unlike the dark one', async () => {
     const { page, context } = await app.open({ storage: officeStorage({ theme: 'light', welcomed: true }) });
     await page.waitForFunction(() => document.documentElement.getAttribute('data-theme') === 'light');
