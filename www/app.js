@@ -2828,6 +2828,9 @@ function officeWork(release) {
     const cover = document.getElementById('sj-away');
     if (cover && cover.open) cover.close();
     closeDialog();
+    // Emptied too: the lock screen reopens a dialog it hid, and this one's
+    // record may have been changed in the other window meanwhile.
+    dlgBody.replaceChildren();
     render();
 }
 

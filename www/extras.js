@@ -1001,7 +1001,8 @@ ${withBio ? html`<button type="button" id="ex-bio-btn">☝ فتح بالبصمة
         lockState.inerted.clear();
         screen.remove();
         document.documentElement.classList.remove(LOCKED_CLASS);
-        if (lockState.reopen && !dlg.open) dlg.showModal();
+        // Unless the dialog was emptied meanwhile (the office taken over in another window).
+        if (lockState.reopen && !dlg.open && dlgBody.firstChild) dlg.showModal();
         lockState.reopen = false;
         const back = lockState.focus;
         lockState.focus = null;

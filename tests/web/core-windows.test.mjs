@@ -3,7 +3,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { NOW, useApp, readStorage } from './harness.mjs';
-import { CLIENTS, openOffice } from './records.mjs';
+import { CLIENTS, client, openOffice } from './records.mjs';
+import { TOOLS, awayFor, lockFor, unlockWith } from './lock-helpers.mjs';
 
 const app = useApp();
 
@@ -92,5 +93,39 @@ test('the notice stays over the dialog and Escape does not remove it', async () 
     await notice(first).waitFor();
     assert.equal(await first.evaluate(() => document.elementFromPoint(innerWidth / 2, innerHeight / 2).closest('#sj-away') !== null), true);
     await working(second);
+    await context.close();
+});
+
+test('a form hidden by the lock does not come back after the office was used in the other window: its save would undo that window\'s', async () => {
+    const PIN = '123456';
+    const { page: first, context, errors } = await openOffice(app, { [CLIENTS]: [client('c1', 'سعاد حسن')], [TOOLS]: { lock: lockFor(PIN) } });
+    await unlockWith(first, PIN);
+    await working(first);
+    await first.locator('#nav [data-tab="clients"]').click();
+    await first.locator('[data-toggle-client="c1"]').click();
+    await first.locator('[data-edit-client="c1"]').click();
+    await first.locator('#f-phone').waitFor();
+
+    const second = await secondWindow(context);
+    await useHere(second).click();
+    await working(second);
+    await unlockWith(second, PIN);
+    await second.locator('#nav [data-tab="clients"]').click();
+    await second.locator('[data-toggle-client="c1"]').click();
+    await second.locator('[data-edit-client="c1"]').click();
+    await second.locator('#f-phone').fill('01001234567');
+    await second.getByRole('button', { name: 'حفظ' }).click();
+    await second.locator('#dlg').waitFor({ state: 'hidden' });
+
+    // Back in the first window after more than a minute: locked, the form hidden.
+    await awayFor(first, NOW, 90);
+    await first.locator('#ex-lock').waitFor();
+    await useHere(first).click();
+    await working(first);
+    await unlockWith(first, PIN);
+    await first.locator('#ex-lock').waitFor({ state: 'detached' });
+    assert.equal(await first.evaluate(() => dlg.open), false);
+    assert.equal((await readStorage(first, CLIENTS))[0].phone, '01001234567');
+    assert.deepEqual(errors, []);
     await context.close();
 });
