@@ -881,7 +881,10 @@
         canvas.getContext('2d').drawImage(img, (w - side) / 2, (h - side) / 2, side, side, 0, 0, 220, 220);
         const pf = profile();
         pf.photo = canvas.toDataURL('image/jpeg', 0.82);
-        writeObject(PROFILE_KEY, pf);
+        if (!writeObject(PROFILE_KEY, pf)) {
+            setStatus('تعذر الحفظ على هذا الجهاز.', true);
+            return;
+        }
         paintAvatars();
         refreshAll();
     }
@@ -891,7 +894,11 @@
     function saveProfile() {
         const pf = profile();
         for (const [id, member] of PROFILE_FIELDS) pf[member] = val(id);
-        writeObject(PROFILE_KEY, pf);
+        // A write the browser refused is told, and the fields keep what was typed.
+        if (!writeObject(PROFILE_KEY, pf)) {
+            setStatus('تعذر الحفظ على هذا الجهاز.', true);
+            return;
+        }
         status = 'تم حفظ البيانات على الجهاز.';
         statusErr = false;
         refreshAll();

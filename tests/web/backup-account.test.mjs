@@ -75,6 +75,26 @@ test('the personal tab: saved as typed, inert everywhere, the header and avatar 
     await context.close();
 });
 
+test('a personal tab the browser refuses to store is told, and keeps what was typed', async () => {
+    const { page, context } = await openOffice(app, { 'sijilon.profile.v1': { lawyer: 'قديم' } });
+    await account(page, 'بياناتي');
+    // A full device: the browser refuses the write.
+    await page.evaluate(() => {
+        const set = Storage.prototype.setItem;
+        Storage.prototype.setItem = function (k, v) {
+            if (k === 'sijilon.profile.v1') throw new DOMException('full', 'QuotaExceededError');
+            return set.call(this, k, v);
+        };
+    });
+    await page.getByLabel('اسم المكتب').fill('مكتب النور');
+    await page.getByRole('button', { name: 'حفظ البيانات' }).click();
+    await page.locator('.sj-err').getByText('تعذر الحفظ على هذا الجهاز.', { exact: true }).waitFor();
+    assert.equal(await page.getByText('تم حفظ البيانات على الجهاز.').count(), 0);
+    assert.equal(await page.getByLabel('اسم المكتب').inputValue(), 'مكتب النور');
+    assert.deepEqual(await readStorage(page, 'sijilon.profile.v1'), { lawyer: 'قديم' });
+    await context.close();
+});
+
 test('a 600×900 photo is cut to its middle square and kept as a 220×220 JPEG shown on both avatars; a broken picture is refused', async () => {
     const { page, context } = await openOffice(app, { 'sijilon.profile.v1': { lawyer: 'سامي' } });
     // Red top band, green middle square, blue bottom band.
