@@ -1030,6 +1030,7 @@ let closingDialog = false;
  * @param {string|SafeHtml} body HTML
  */
 function openDialog(title, body) {
+    const focused = dlg.open ? dialogFocusKey() : null;
     dlgTitle.textContent = asText(title);
     dlgBody.innerHTML = String(body);
     if (!dlg.open) {
@@ -1037,7 +1038,24 @@ function openDialog(title, body) {
         dlg.showModal();
         // A dialog opened afresh starts at its top, not where the last one was left.
         dlg.scrollTop = 0;
+    } else if (focused) {
+        // New content of an open dialog (a list's choice redrawn, an entry
+        // saved): the control that had the focus has it again, so a list
+        // walked with the arrow keys goes on from its new choice.
+        const again = dlgBody.querySelector(focused);
+        if (again instanceof HTMLElement) again.focus({ preventScroll: true });
     }
+}
+
+// How to find the dialog's focused control again in new content: by its
+// identifier, or by its tag and data attributes.
+function dialogFocusKey() {
+    const el = document.activeElement;
+    if (!(el instanceof Element) || !dlgBody.contains(el)) return null;
+    if (el.id) return '#' + CSS.escape(el.id);
+    const data = Array.from(el.attributes).filter((a) => a.name.startsWith('data-'));
+    if (!data.length) return null;
+    return el.tagName.toLowerCase() + data.map((a) => '[' + a.name + '="' + CSS.escape(a.value) + '"]').join('');
 }
 
 /** Closes the application dialog. */

@@ -83,6 +83,27 @@ test('the amount parser: whole piastres from ASCII pounds with at most two decim
     await context.close();
 });
 
+test('the client list walked with the arrow keys keeps the focus as the ledger redraws, and goes on from each choice', async () => {
+    const { page, context, errors } = await openOffice(app, office({ [CLIENTS]: [client('c1', 'سعاد حسن'), client('c2', 'شركة النور'), client('c3', 'منى فؤاد')] }));
+    await openLedgerOf(page, 'سعاد حسن');
+    const list = dialog(page).getByLabel('الموكل');
+    await list.focus();
+    await page.keyboard.press('ArrowDown');
+    await expectChosen(page, 'c2');
+    await page.keyboard.press('ArrowDown');
+    await expectChosen(page, 'c3');
+    // Saving an entry redraws the dialog too: the button keeps the focus.
+    await record(page, 'charge', '500', '2026-12-20');
+    await dialog(page).locator('.ex-row').first().waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement && document.activeElement.textContent), 'تسجيل الحركة');
+    assert.deepEqual(errors, []);
+    await context.close();
+});
+
+async function expectChosen(page, id) {
+    await page.waitForFunction((id) => document.activeElement && document.activeElement.id === 'ex-client' && document.activeElement.value === id, id);
+}
+
 test('entries: last added first, each client its own, totals in the money format, a credit labelled as such, text never markup, deletion asks first', async () => {
     const hostile = '<img src=x onerror="window.__xss=1">';
     const { page, context, errors } = await openOffice(app, office({
