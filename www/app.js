@@ -896,21 +896,30 @@ function spotKey(el) {
     if (!(el instanceof Element) || !view.contains(el) || el === view) return null;
     let sel = el.tagName.toLowerCase();
     let named = false;
+    let kind = '';
     if (el.id) { sel += '#' + CSS.escape(el.id); named = true; }
     for (const a of Array.from(el.attributes)) {
         if (!a.name.startsWith('data-') || SPOT_SKIP.has(a.name)) continue;
         sel += '[' + a.name + '="' + CSS.escape(a.value) + '"]';
         named = true;
+        if (!kind) kind = a.name;
     }
     if (!named) return null;
     const index = Array.prototype.indexOf.call(view.querySelectorAll(sel), el);
-    return { sel, index: Math.max(0, index) };
+    // Its place among the controls of its kind, for when its record is gone
+    // (deleted, or a task marked done): the one now in that place stands in,
+    // so the focus stays in the list instead of falling to the page.
+    const kindIndex = kind ? Array.prototype.indexOf.call(view.querySelectorAll('[' + kind + ']'), el) : -1;
+    return { sel, index: Math.max(0, index), kind, kindIndex };
 }
 
 function findSpot(key) {
     if (!key) return null;
     const all = view.querySelectorAll(key.sel);
-    return all[key.index] || all[all.length - 1] || null;
+    const found = all[key.index] || all[all.length - 1];
+    if (found || !key.kind || key.kindIndex < 0) return found || null;
+    const kin = view.querySelectorAll('[' + key.kind + ']');
+    return kin[Math.min(key.kindIndex, kin.length - 1)] || null;
 }
 
 view.addEventListener('click', (e) => {

@@ -260,6 +260,8 @@ test('a hearing is deleted from its form after confirmation; backing out changes
     await closed(page);
     assert.deepEqual((await readStorage(page, HEARINGS)).map((h) => h.id), ['h1', 'h3']);
     await expectCount(page.locator('[data-edit-hearing="h2"]'), 0);
+    // The focus goes to the line now in the deleted one's place, not to the page.
+    await expectPoll(() => page.evaluate(() => document.activeElement && document.activeElement.getAttribute('data-edit-hearing')), 'h3');
     await context.close();
 });
 

@@ -231,6 +231,24 @@ test('done, back and delete act on the line\'s task, ask before deleting and reb
     await context.close();
 });
 
+test('from the keyboard, a task marked done or deleted hands the focus to the task that takes its place', async () => {
+    const stored = [task('t1', 'سداد رسم', '2026-12-18'), task('t2', 'تجديد توكيل', '2026-12-19'), task('t3', 'تقديم مذكرة', '2026-12-20')];
+    const { page, context, errors } = await openOffice(app, { ...office, [TASKS]: stored });
+    const focused = () => page.evaluate(() => {
+        const el = document.activeElement;
+        return el ? ['data-tk-done', 'data-tk-del'].map((a) => el.getAttribute(a)).filter(Boolean).join() : '';
+    });
+    await section(page).locator('[data-tk-done="t1"]').focus();
+    await page.keyboard.press('Enter');
+    await expectPoll(focused, 't2');
+    page.on('dialog', (d) => d.accept());
+    await section(page).locator('[data-tk-del="t2"]').focus();
+    await page.keyboard.press('Enter');
+    await expectPoll(focused, 't3');
+    assert.deepEqual(errors, []);
+    await context.close();
+});
+
 test('a task from an import or a hand edit, with numbers and empty members, shows and acts like any other', async () => {
     const stored = [{ id: 7, done: false, title: 2027, caseId: null, date: '2026-12-20', time: null, note: null }];
     const { page, context, errors } = await openOffice(app, { ...office, [TASKS]: stored });
