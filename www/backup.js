@@ -1114,6 +1114,7 @@ ${on ? html`<div class="sj-set-row"><span>حساب جوجل</span><span><button 
     /** @type {Array<[string, (el: Element) => void]>} */
     const CLICKS = [
         ['data-acct', (el) => {
+            const hadFocus = document.activeElement === el;
             acctTab = el.getAttribute('data-acct') || 'tools';
             clearStatus();
             draw();
@@ -1121,6 +1122,8 @@ ${on ? html`<div class="sj-set-row"><span>حساب جوجل</span><span><button 
             // On a phone the strip scrolls sideways: keep the chosen tab in sight.
             const on = view.querySelector('.sj-tabs > .on');
             if (on) on.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+            // The chosen tab keeps the focus the redraw took from it.
+            if (hadFocus && on instanceof HTMLElement) on.focus({ preventScroll: true });
         }],
         ['data-acct-photo', () => { const i = document.getElementById('pf-photo'); if (i) i.click(); }],
         ['data-acct-save', saveProfile],

@@ -47,6 +47,10 @@ test('the tabs: opened on the tools tab, no navigation tab marked, the status cl
     await page.getByRole('tab', { name: 'الاحتياطي' }).click();
     assert.equal(await page.locator('.sj-tabs .on').getAttribute('data-acct'), 'backup');
     assert.equal(await page.locator('#bk-status').textContent(), '');
+    // From the keyboard the chosen tab keeps the focus through the redraw.
+    await page.getByRole('tab', { name: 'إعدادات' }).focus();
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.activeElement && document.activeElement.getAttribute('data-acct') === 'settings' && document.activeElement.isConnected);
     await page.locator('#nav [data-tab="cases"]').click();
     await account(page);
     assert.equal(await page.locator('.sj-tabs .on').getAttribute('data-acct'), 'tools');
