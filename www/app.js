@@ -889,11 +889,14 @@ let lastActed = null;
 const SPOT_SKIP = new Set(['data-dec', 'data-marked', 'data-init']);
 
 /**
- * A way to find an element again after the screen is redrawn: a selector from
- * its tag, identifier and data attributes, and its place among the matches.
+ * A selector for a control from its tag, identifier and data attributes (the
+ * decoration passes' marks left out), and the name of its first data
+ * attribute, which says what kind of control it is; null when it has neither
+ * an identifier nor data attributes.
+ * @param {Element} el
+ * @returns {{sel: string, kind: string}|null}
  */
-function spotKey(el) {
-    if (!(el instanceof Element) || !view.contains(el) || el === view) return null;
+function controlSelector(el) {
     let sel = el.tagName.toLowerCase();
     let named = false;
     let kind = '';
@@ -904,13 +907,19 @@ function spotKey(el) {
         named = true;
         if (!kind) kind = a.name;
     }
-    if (!named) return null;
-    const index = Array.prototype.indexOf.call(view.querySelectorAll(sel), el);
-    // Its place among the controls of its kind, for when its record is gone
-    // (deleted, or a task marked done): the one now in that place stands in,
-    // so the focus stays in the list instead of falling to the page.
-    const kindIndex = kind ? Array.prototype.indexOf.call(view.querySelectorAll('[' + kind + ']'), el) : -1;
-    return { sel, index: Math.max(0, index), kind, kindIndex };
+    return named ? { sel, kind } : null;
+}
+
+/**
+ * A way to find an element again after the screen is redrawn: its selector
+ * and its place among the matches.
+ */
+function spotKey(el) {
+    if (!(el instanceof Element) || !view.contains(el) || el === view) return null;
+    const c = controlSelector(el);
+    if (!c) return null;
+    const index = Array.prototype.indexOf.call(view.querySelectorAll(c.sel), el);
+    return { sel: c.sel, index: Math.max(0, index), kind: c.kind, kindIndex: -1 };
 }
 
 function findSpot(key) {
@@ -936,8 +945,12 @@ function keepSpot() {
     const focusKey = active && active !== document.body ? spotKey(active) : null;
     // Focus inside an open dialog or elsewhere stays where it is.
     const focusAway = !!active && active !== document.body && !focusKey;
-    const key = focusKey || lastActed;
+    let key = focusKey || lastActed;
     const anchor = findSpot(key);
+    // Its place among the controls of its kind, for when its record is gone
+    // (deleted, or a task marked done): the one then in that place stands
+    // in, so the focus stays in the list instead of falling to the page.
+    if (key && anchor && key.kind) key = { ...key, kindIndex: Array.prototype.indexOf.call(view.querySelectorAll('[' + key.kind + ']'), anchor) };
     const spot = {
         key,
         focus: !focusAway && !!key,
@@ -1062,9 +1075,8 @@ function dialogFocusKey() {
     const el = document.activeElement;
     if (!(el instanceof Element) || !dlgBody.contains(el)) return null;
     if (el.id) return '#' + CSS.escape(el.id);
-    const data = Array.from(el.attributes).filter((a) => a.name.startsWith('data-'));
-    if (!data.length) return null;
-    return el.tagName.toLowerCase() + data.map((a) => '[' + a.name + '="' + CSS.escape(a.value) + '"]').join('');
+    const c = controlSelector(el);
+    return c ? c.sel : null;
 }
 
 /** Closes the application dialog. */
