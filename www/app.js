@@ -919,7 +919,7 @@ function spotKey(el) {
     const c = controlSelector(el);
     if (!c) return null;
     const index = Array.prototype.indexOf.call(view.querySelectorAll(c.sel), el);
-    return { sel: c.sel, index: Math.max(0, index), kind: c.kind, kindIndex: -1 };
+    return { sel: c.sel, index: Math.max(0, index), kind: c.kind, kindIndex: -1, cardIndex: -1 };
 }
 
 function findSpot(key) {
@@ -928,7 +928,18 @@ function findSpot(key) {
     const found = all[key.index] || all[all.length - 1];
     if (found || !key.kind || key.kindIndex < 0) return found || null;
     const kin = view.querySelectorAll('[' + key.kind + ']');
-    return kin[Math.min(key.kindIndex, kin.length - 1)] || null;
+    const stand = kin[Math.min(key.kindIndex, kin.length - 1)];
+    if (stand || key.cardIndex < 0) return stand || null;
+    // Nothing of its kind is left (a case or client deleted from its own
+    // card): the head of the card now in that card's place.
+    const cards = view.querySelectorAll('.sj-card');
+    const card = cards[Math.min(key.cardIndex, cards.length - 1)];
+    return card ? card.querySelector('.sj-card-head') : null;
+}
+
+// Whether findSpot fell back to a card's head for the control of `key`.
+function foundByCard(el, key) {
+    return !el.matches(key.sel) && !(key.kind && el.hasAttribute(key.kind));
 }
 
 view.addEventListener('click', (e) => {
@@ -950,12 +961,21 @@ function keepSpot() {
     // Its place among the controls of its kind, for when its record is gone
     // (deleted, or a task marked done): the one then in that place stands
     // in, so the focus stays in the list instead of falling to the page.
-    if (key && anchor && key.kind) key = { ...key, kindIndex: Array.prototype.indexOf.call(view.querySelectorAll('[' + key.kind + ']'), anchor) };
+    // And its card's place, for when nothing of its kind is left.
+    const card = anchor && key && key.kind ? anchor.closest('.sj-card') : null;
+    if (key && anchor && key.kind) {
+        key = {
+            ...key,
+            kindIndex: Array.prototype.indexOf.call(view.querySelectorAll('[' + key.kind + ']'), anchor),
+            cardIndex: card ? Array.prototype.indexOf.call(view.querySelectorAll('.sj-card'), card) : -1,
+        };
+    }
     const spot = {
         key,
         focus: !focusAway && !!key,
         scrollY: window.scrollY,
         top: anchor ? anchor.getBoundingClientRect().top : null,
+        cardTop: card ? card.getBoundingClientRect().top : null,
     };
     pendingSpot = spot;
     return spot;
@@ -965,8 +985,10 @@ function restoreSpot(spot) {
     if (pendingSpot !== spot) return;
     pendingSpot = null;
     const el = findSpot(spot.key);
-    if (el && spot.top !== null) {
-        window.scrollTo({ top: window.scrollY + el.getBoundingClientRect().top - spot.top, behavior: 'instant' });
+    // A card's head standing in for the control goes where that card began.
+    const top = el && spot.cardTop !== null && foundByCard(el, spot.key) ? spot.cardTop : spot.top;
+    if (el && top !== null) {
+        window.scrollTo({ top: window.scrollY + el.getBoundingClientRect().top - top, behavior: 'instant' });
         // An opened card shows as much of itself as fits, its head staying in view.
         const card = el.getAttribute('aria-expanded') === 'true' ? el.closest('.sj-card') : null;
         if (card) {
@@ -2245,7 +2267,8 @@ function renderCourts() {
 <input type="search" class="sj-search" id="cq" placeholder="ابحث باسم محكمة أو مدينة أو حي…" aria-label="ابحث باسم محكمة أو مدينة أو حي" autocomplete="off">
 <div class="sj-chips scroll" role="group" aria-label="المحافظة">${['الكل', ...courtGovList()].map((g) => chip('data-cgov', g, courtGov))}</div>
 <div class="sj-chips scroll" role="group" aria-label="نوع المحكمة">${COURT_TYPE_CHIPS.map((t) => chip('data-ctype', t, courtType))}</div>
-<div id="court-results" aria-live="polite"></div>
+<p id="court-count" class="sj-sr" role="status"></p>
+<div id="court-results"></div>
 <p class="sj-hint sj-court-note">العناوين مجمعة من مصادر رسمية وقانونية منشورة (بوابة وزارة العدل، البوابة الرسمية للمحاكم الاقتصادية، وأدلة قانونية متخصصة) بمراجعة نوفمبر ٢٠٢٦ — تأكد من العنوان قبل الزيارة. والنيابات الكلية توجد داخل مقار المحاكم الابتدائية.</p>`;
     const box = document.getElementById('cq');
     box.addEventListener('input', () => {
@@ -2280,6 +2303,9 @@ function renderCourtResults() {
             Array.isArray(c.subs) && c.subs.length ? html`<p class="sj-subs">تابع لها: ${c.subs.map(asText).join('، ')}</p>` : ''
         }</div></article>`))}`
         : html`<p class="sj-hint">لا نتائج مطابقة.</p>`;
+    // Only the count is told to a screen reader, not the whole list again.
+    const count = document.getElementById('court-count');
+    if (count) count.textContent = found.length ? num(found.length) + ' نتيجة' : 'لا نتائج مطابقة.';
     markNearRunsSoon();
 }
 
@@ -2373,6 +2399,12 @@ function textarea(id, value) {
     const t = asText(value);
     const unwrapped = t.length > CARD_WORD && /\S{301}/.test(t) ? ' class="sj-unwrapped"' : '';
     return `<textarea id="${esc(id)}" rows="2" maxlength="${MAX_NOTES}"${unwrapped}>${esc(t)}</textarea>`;
+}
+
+// A form opens with the focus in its first field to fill, not on the ✕.
+function focusField(id) {
+    const el = document.getElementById(id);
+    if (el) el.focus({ preventScroll: true });
 }
 
 function formActions(withDelete) {
@@ -2524,6 +2556,7 @@ function clientForm(existing) {
         + field('العنوان', input('f-addr', rec.address, `maxlength="${MAX_ADDRESS}"`))
         + field('ملاحظات', textarea('f-notes', rec.notes))
         + formActions(false));
+    focusField('f-name');
     wireChips('f-kind');
     wireForm(CLIENTS_KEY, () => {
         const name = val('f-name');
@@ -2571,6 +2604,7 @@ function caseForm(existing, presetClient, presetStatus) {
         + field('ملاحظات', textarea('f-notes', rec.notes))
         + formActions(false));
     optionsSoon('f-client', clientChoice.later);
+    focusField('f-number');
     wireChips('f-level');
     wireChips('f-status');
     wireForm(CASES_KEY, () => {
@@ -2613,6 +2647,9 @@ function hearingForm(existing, presetCase) {
         + field('ملاحظات', textarea('f-notes', rec.notes))
         + formActions(!!existing));
     optionsSoon('f-case', caseChoice.later);
+    // The date, not the case list: focusing the list would fill its every
+    // option before the form is first painted.
+    focusField('f-date');
     // A stored time the field cannot show (brought in from elsewhere) stays
     // as it is unless the field is changed.
     let timeChanged = false;

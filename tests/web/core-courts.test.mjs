@@ -19,6 +19,8 @@ test('with no filter and no search every court of the directory is listed', asyn
     const { page, context, errors } = await openCourts();
     await expectText(hint(page), '٧١ نتيجة');
     await expectCount(page.locator('#court-results .sj-card'), 71);
+    // The list itself is not a live region: it would be read whole at every key.
+    assert.equal(await page.locator('#court-results').getAttribute('aria-live'), null);
     await expectCount(page.locator('[data-cgov]'), 28);
     await expectText(page.locator('[data-ctype]'), ['الكل', 'ابتدائية', 'استئناف', 'اقتصادية', 'أسرة', 'عليا ونيابة']);
     await expectText(page.locator('#view .sj-chips .on'), ['الكل', 'الكل']);
@@ -68,9 +70,11 @@ for (const [what, typed, want] of searches) {
             await page.locator('#court-results .sj-card').first().waitFor();
             await expectPoll(() => names(page), want);
         } else {
-            await page.getByText('لا نتائج مطابقة.').waitFor();
+            await page.locator('#court-results').getByText('لا نتائج مطابقة.').waitFor();
             await expectCount(page.locator('#court-results .sj-card'), 0);
         }
+        // A screen reader is told the count, from a status apart from the list.
+        await expectText(page.locator('#court-count[role="status"]'), await hint(page).textContent());
         // Only the results were redrawn: the box kept its focus and its text.
         assert.equal(await page.evaluate(() => document.activeElement.id), 'cq');
         await expectValue(page.locator('#cq'), typed);
@@ -84,7 +88,7 @@ test('a governorate without an economic court shows no result for that type', as
     const giza = await names(page);
     assert.ok(giza.length >= 3 && giza.includes('محكمة السادس من أكتوبر الابتدائية'));
     await chip(page, 'data-ctype', 'اقتصادية').click();
-    await page.getByText('لا نتائج مطابقة.').waitFor();
+    await expectText(hint(page), 'لا نتائج مطابقة.');
     await expectText(page.locator('#view .sj-chips .on'), ['الجيزة', 'اقتصادية']);
     await chip(page, 'data-cgov', 'الإسكندرية').click();
     await expectPoll(() => names(page), ['محكمة الإسكندرية الاقتصادية']);
@@ -96,7 +100,7 @@ test('coming back to the screen keeps the chips and clears the search', async ()
     await chip(page, 'data-cgov', 'القاهرة').click();
     await chip(page, 'data-ctype', 'أسرة').click();
     await page.locator('#cq').fill('المعادي');
-    await page.getByText('١ نتيجة').waitFor();
+    await expectText(hint(page), '١ نتيجة');
     await page.locator('#nav [data-tab="home"]').click();
     await page.locator('#nav [data-tab="courts"]').click();
     await expectValue(page.locator('#cq'), '');

@@ -92,7 +92,7 @@ test('a record made of script payloads is inert text on every screen, card, line
 
     await page.locator('#nav [data-tab="courts"]').click();
     await page.locator('#cq').fill(P);
-    await page.getByText('لا نتائج مطابقة.').waitFor();
+    await page.locator('#court-results').getByText('لا نتائج مطابقة.').waitFor();
     await assertInert(page, 'courts');
 
     assert.deepEqual(dialogs, []);

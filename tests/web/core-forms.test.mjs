@@ -19,6 +19,7 @@ const title = (page) => page.locator('#dlg-title');
 const chipOn = (page, id) => page.locator(`#${id} button.on`).textContent();
 const save = (page) => dialog(page).getByRole('button', { name: 'حفظ' }).click();
 const closed = (page) => dialog(page).waitFor({ state: 'hidden' });
+const focusedAttr = (page, name) => page.evaluate((n) => document.activeElement && document.activeElement.getAttribute(n), name);
 
 test('a new client: defaults, a name of spaces is refused silently, then the record saved with every field trimmed', async () => {
     const { page, context } = await open();
@@ -200,6 +201,8 @@ test('deleting a client removes the client only; its cases show it as unregister
     await closed(page);
     assert.deepEqual((await readStorage(page, CLIENTS)).map((c) => c.id), ['c2']);
     assert.equal((await readStorage(page, CASES)).length, 2);
+    // The focus goes to the card now in the deleted one's place, not to the page.
+    await expectPoll(() => focusedAttr(page, 'data-toggle-client'), 'c2');
     await page.locator('#nav [data-tab="cases"]').click();
     await page.getByText('دعوى خلع — موكل غير مسجل — ابتدائية').waitFor();
     await context.close();
@@ -216,6 +219,40 @@ test('deleting a case removes it with every one of its hearings and nothing else
     assert.deepEqual((await readStorage(page, CASES)).map((c) => c.id), ['k2']);
     assert.deepEqual((await readStorage(page, HEARINGS)).map((h) => h.id), ['h2']);
     assert.equal((await readStorage(page, CLIENTS)).length, 2);
+    await expectPoll(() => focusedAttr(page, 'data-toggle-case'), 'k2');
+    await context.close();
+});
+
+test('the last hearing deleted from a case card leaves the focus on the card', async () => {
+    const { page, context } = await open(office);
+    await page.locator('#nav [data-tab="cases"]').click();
+    await page.getByRole('button', { name: /رقم 9 لسنة 2025/ }).click();
+    await page.locator('[data-edit-hearing="h2"]').click();
+    await page.getByRole('button', { name: 'حذف الجلسة' }).click();
+    await page.getByRole('button', { name: 'تأكيد الحذف' }).click();
+    await closed(page);
+    await expectCount(page.locator('[data-edit-hearing]'), 0);
+    await expectPoll(() => focusedAttr(page, 'data-toggle-case'), 'k2');
+    await context.close();
+});
+
+test('each record form opens with the focus in its first field to fill', async () => {
+    const { page, context } = await open(office);
+    const cases = [
+        ['موكل جديد', 'f-name'],
+        ['قضية جديدة', 'f-number'],
+        ['جلسة جديدة', 'f-date'],
+    ];
+    for (const [button, field] of cases) {
+        await page.getByRole('button', { name: button }).click();
+        await expectVisible(dialog(page));
+        await expectPoll(() => page.evaluate(() => document.activeElement && document.activeElement.id), field, button);
+        await page.keyboard.press('Escape');
+        await closed(page);
+    }
+    await page.locator('#nav [data-tab="hearings"]').click();
+    await page.locator('[data-edit-hearing="h1"]').click();
+    await expectPoll(() => page.evaluate(() => document.activeElement && document.activeElement.id), 'f-date');
     await context.close();
 });
 
