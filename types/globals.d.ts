@@ -139,6 +139,7 @@ interface SijilonCore {
     dlgBody: typeof dlgBody;
     openDialog: typeof openDialog;
     closeDialog: typeof closeDialog;
+    controlSelector: typeof controlSelector;
     soonOptions: typeof soonOptions;
     optionsSoon: typeof optionsSoon;
     afterPaint: typeof afterPaint;

@@ -53,6 +53,9 @@
     let busy = false;
     let pending = null;   // the payload waiting for the user's confirmation
     let pollTimer = null;
+    // The current tab holding the focus for a control that could not take it
+    // (a button disabled while its work runs), which gets it back once it can.
+    let focusBack = null;
 
     // ---- stored records ----------------------------------------------------------
     function writeObject(key, o) {
@@ -1049,18 +1052,61 @@ ${on ? html`<div class="sj-set-row"><span>حساب جوجل</span><span><button 
 
     function draw() {
         if (currentTab !== 'account') return;
+        const focused = focusedControl();
+        // A live region drawn with its text in it is often not read out: a
+        // new text is drawn once the empty region is on the screen. A text
+        // the line already showed is not news and is drawn at once.
+        const shown = document.getElementById('bk-status');
+        const news = status !== '' && !(shown && shown.textContent === status);
         const pf = profile();
         const count = (key) => peekRecords(key).length;
         view.innerHTML = String(html`<section class="bk-acct">
 <div class="sj-acct-head"><div class="sj-avatar-big" aria-hidden="true"></div><div class="bk-who"><b>${asText(pf.lawyer).trim() || 'محامي المكتب'}</b><small>${asText(pf.office).trim() || 'مؤسسة تالوريم'}</small></div></div>
 <div class="sj-acct-figs"><div><b>${num(count(CLIENTS_KEY))}</b><span>موكل</span></div><div><b>${num(count(CASES_KEY))}</b><span>قضية</span></div><div><b>${num(count(HEARINGS_KEY))}</b><span>جلسة</span></div></div>
-<div class="sj-tabs" role="tablist">${TABS.map(([key, label]) => html`<button type="button" role="tab" aria-selected="${key === acctTab ? 'true' : 'false'}" data-acct="${key}"${key === acctTab ? raw(' class="on"') : ''}>${label}</button>`)}</div>
+<div class="sj-tabs" role="tablist">${TABS.map(([key, label]) => html`<button type="button" role="tab" aria-selected="${key === acctTab ? 'true' : 'false'}" tabindex="${key === acctTab ? '0' : '-1'}" data-acct="${key}"${key === acctTab ? raw(' class="on"') : ''}>${label}</button>`)}</div>
 <div class="bk-tab">${(TAB_CONTENT[acctTab] || toolsTab)()}</div>
-<p id="bk-status" class="${statusErr ? 'sj-err' : 'sj-ok'}" role="status" aria-live="polite">${status}</p>
+<p id="bk-status" class="${statusErr ? 'sj-err' : 'sj-ok'}" role="status" aria-live="polite">${news ? '' : status}</p>
 </section>`);
         paintAvatars();
         wire();
         if (acctTab === 'settings') showUsage();
+        if (news) afterPaint(paintStatus);
+        // The control that had the focus has it again in the new drawing.
+        // One that a decoration pass draws is there once the passes, which
+        // this change of the view queued, have run.
+        if (focused && !refocus(focused.sel, false)) {
+            queueMicrotask(() => {
+                if (currentTab === 'account' && !dlg.open && document.activeElement === document.body) refocus(focused.sel, true);
+            });
+        }
+    }
+
+    // The control that has the focus on the account screen, by the selector
+    // that finds it in the next drawing (empty when it has no name); null
+    // when the focus is not on the account screen.
+    function focusedControl() {
+        const el = document.activeElement;
+        const back = focusBack;
+        focusBack = null;
+        if (!el || el === view || !view.contains(el) || !view.querySelector('.bk-acct')) return null;
+        if (back && back.tab === el) return { sel: back.sel };
+        const c = controlSelector(el);
+        return { sel: c ? c.sel : '' };
+    }
+
+    // Gives the focus to the control that `sel` finds, else (with `orTab`) to
+    // the current tab; false when neither takes it.
+    function refocus(sel, orTab) {
+        const el = sel ? view.querySelector(sel) : null;
+        if (el) {
+            el.focus({ preventScroll: true });
+            if (document.activeElement === el) return true;
+        }
+        const tab = orTab ? view.querySelector('.sj-tabs > .on') : null;
+        if (!tab) return false;
+        tab.focus({ preventScroll: true });
+        if (el) focusBack = { tab, sel };
+        return true;
     }
 
     function wire() {
@@ -1114,7 +1160,6 @@ ${on ? html`<div class="sj-set-row"><span>حساب جوجل</span><span><button 
     /** @type {Array<[string, (el: Element) => void]>} */
     const CLICKS = [
         ['data-acct', (el) => {
-            const hadFocus = document.activeElement === el;
             acctTab = el.getAttribute('data-acct') || 'tools';
             clearStatus();
             draw();
@@ -1122,8 +1167,6 @@ ${on ? html`<div class="sj-set-row"><span>حساب جوجل</span><span><button 
             // On a phone the strip scrolls sideways: keep the chosen tab in sight.
             const on = view.querySelector('.sj-tabs > .on');
             if (on) on.scrollIntoView({ block: 'nearest', inline: 'nearest' });
-            // The chosen tab keeps the focus the redraw took from it.
-            if (hadFocus && on instanceof HTMLElement) on.focus({ preventScroll: true });
         }],
         ['data-acct-photo', () => { const i = document.getElementById('pf-photo'); if (i) i.click(); }],
         ['data-acct-save', saveProfile],
@@ -1146,6 +1189,27 @@ ${on ? html`<div class="sj-set-row"><span>حساب جوجل</span><span><button 
         for (const [attr, fn] of CLICKS) {
             if (el.hasAttribute(attr)) return void fn(el);
         }
+    });
+
+    // The tab strip from the keyboard: the arrow keys step through the tabs
+    // (the left one is the next, in Arabic), Home and End go to the first and
+    // last, round at the ends. The tab reached takes the focus and is chosen
+    // as by a click; the redraw keeps the focus on it.
+    document.addEventListener('keydown', (e) => {
+        const tab = e.target instanceof Element ? e.target.closest('.sj-tabs > [data-acct]') : null;
+        if (!tab || e.altKey || e.ctrlKey || e.metaKey || e.shiftKey) return;
+        const tabs = Array.from(tab.parentElement.querySelectorAll(':scope > [data-acct]'));
+        const at = tabs.indexOf(tab);
+        let to;
+        if (e.key === 'ArrowLeft') to = (at + 1) % tabs.length;
+        else if (e.key === 'ArrowRight') to = (at - 1 + tabs.length) % tabs.length;
+        else if (e.key === 'Home') to = 0;
+        else if (e.key === 'End') to = tabs.length - 1;
+        else return;
+        e.preventDefault();
+        if (to === at) return;
+        tabs[to].focus();
+        tabs[to].click();
     });
 
     // ---- start ---------------------------------------------------------------------------------------

@@ -3,7 +3,7 @@
 // the privacy page, and the backup tab inside a native shell.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useApp, readStorage, NOW } from './harness.mjs';
+import { useApp, readStorage, expectPoll, NOW } from './harness.mjs';
 import { CLIENTS, CASES, client, kase, openOffice } from './records.mjs';
 
 const app = useApp();
@@ -54,6 +54,69 @@ test('the tabs: opened on the tools tab, no navigation tab marked, the status cl
     await page.locator('#nav [data-tab="cases"]').click();
     await account(page);
     assert.equal(await page.locator('.sj-tabs .on').getAttribute('data-acct'), 'tools');
+    await context.close();
+});
+
+// Which tab has the focus, which is chosen, which can be reached with Tab, and the status line.
+const tabState = (page) => page.evaluate(() => ({
+    focused: document.activeElement.getAttribute('data-acct'),
+    chosen: document.querySelector('.sj-tabs [aria-selected="true"]').getAttribute('data-acct'),
+    tabbable: Array.from(document.querySelectorAll('.sj-tabs [tabindex="0"]'), (t) => t.getAttribute('data-acct')),
+    status: document.getElementById('bk-status').textContent,
+}));
+
+test('the tabs from the keyboard: left is the next tab, right the one before, Home and End the ends, round at both ends', async () => {
+    const { page, context } = await openOffice(app);
+    await account(page, 'بياناتي');
+    await page.getByRole('button', { name: 'حفظ البيانات' }).click();
+    await page.getByText('تم حفظ البيانات على الجهاز.').waitFor();
+    await page.getByRole('tab', { name: 'بياناتي' }).focus();
+    // Each step chooses the tab as a click does (the status goes) and keeps the focus on it.
+    for (const [key, tab] of [['ArrowLeft', 'backup'], ['ArrowRight', 'me'], ['ArrowRight', 'tools'], ['ArrowRight', 'about'],
+        ['ArrowLeft', 'tools'], ['End', 'about'], ['Home', 'tools']]) {
+        await page.keyboard.press(key);
+        await expectPoll(() => tabState(page), { focused: tab, chosen: tab, tabbable: [tab], status: '' }, `after ${key}`);
+    }
+    await context.close();
+});
+
+test('saving the personal data keeps the focus on its button and says so in the live status line after it is drawn', async () => {
+    const { page, context } = await openOffice(app);
+    await account(page, 'بياناتي');
+    // Each drawing of the line and each change of its text, in order.
+    await page.evaluate(() => {
+        window.__line = [];
+        let last = null;
+        new MutationObserver(() => {
+            const p = document.getElementById('bk-status');
+            if (p !== last) window.__line.push(['drawn', p.textContent]);
+            else if (p.textContent !== window.__line.at(-1)[1]) window.__line.push(['text', p.textContent]);
+            last = p;
+        }).observe(document.getElementById('view'), { childList: true, subtree: true, characterData: true });
+    });
+    await page.getByLabel('اسم المحامي').fill('سامي');
+    await page.getByRole('button', { name: 'حفظ البيانات' }).focus();
+    await page.keyboard.press('Enter');
+    await expectPoll(() => page.evaluate(() => window.__line), [['drawn', ''], ['text', 'تم حفظ البيانات على الجهاز.']]);
+    assert.equal(await page.locator('#bk-status').getAttribute('class'), 'sj-ok');
+    await expectPoll(() => page.evaluate(() => document.activeElement.isConnected && document.activeElement.hasAttribute('data-acct-save')), true);
+    await context.close();
+});
+
+test('on the backup and settings tabs the focus comes back to a button disabled while its work ran, and goes to the current tab when the button is gone', async () => {
+    // Connected, with Google out of reach: the backup runs, then fails.
+    const { page, context } = await openOffice(app, { 'sijilon.backup.v1': { refresh_token: 'r', access_token: 't', expires_at: Date.parse(NOW) + 3600000, auto: false } });
+    const focused = () => page.evaluate(() => document.activeElement.getAttribute('data-acct') || document.activeElement.textContent);
+    await account(page, 'الاحتياطي');
+    await page.getByRole('button', { name: 'نسخ احتياطي الآن' }).focus();
+    await page.keyboard.press('Enter');
+    await page.locator('#bk-status.sj-err').getByText('مفيش اتصال بالإنترنت. النسخة اتعملت لما النت يرجع.').waitFor();
+    await expectPoll(focused, 'نسخ احتياطي الآن');
+    await page.getByRole('tab', { name: 'إعدادات' }).click();
+    await page.getByRole('button', { name: 'فصل الحساب' }).focus();
+    await page.keyboard.press('Enter');
+    await page.getByText('اختيارية').waitFor();
+    await expectPoll(focused, 'settings');
     await context.close();
 });
 
