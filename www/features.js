@@ -377,6 +377,46 @@
         return html`${shown.map(([kind, title]) => groupHtml(kind, title, found.groups[kind], found.lookups))}`;
     }
 
+    /**
+     * What a search found, for the status a screen reader reads out: the
+     * number of results, or that none match; nothing for an empty box.
+     */
+    function searchSays(found) {
+        let total = 0;
+        for (const [kind] of GROUPS) total += found.groups[kind].total;
+        return total ? num(total) + ' نتيجة' : 'لا نتائج مطابقة.';
+    }
+
+    function sayStatus(text) {
+        const status = document.getElementById('ft-status');
+        // The same words again are not read out again.
+        if (status && status.textContent !== text) status.textContent = text;
+    }
+
+    /**
+     * Where the focus stands among the results: the group and the place of
+     * the row among its rows. "عرض الباقي" counts as the place after the
+     * last row, which is where the rows it shows begin. Null when the focus
+     * is elsewhere.
+     * @returns {{kind: string, index: number}|null}
+     */
+    function resultFocus(area) {
+        const el = document.activeElement;
+        const group = el && area.contains(el) ? el.closest('.ft-group') : null;
+        if (!group) return null;
+        const rows = Array.from(group.querySelectorAll('.sj-hline'));
+        const at = rows.indexOf(/** @type {HTMLElement} */ (el));
+        return { kind: group.getAttribute('data-group') || '', index: at >= 0 ? at : rows.length };
+    }
+
+    /** Gives the focus back to that place of the redrawn results, or as near it as there is. */
+    function refocusResult(area, spot) {
+        const group = area.querySelector('.ft-group[data-group="' + CSS.escape(spot.kind) + '"]');
+        const rows = (group || area).querySelectorAll('.sj-hline');
+        const el = rows[Math.min(spot.index, rows.length - 1)];
+        if (el instanceof HTMLElement) el.focus({ preventScroll: true });
+    }
+
     let searchQuery = '';
     let searchTimer = 0;
     let searchRun = 0;
@@ -397,9 +437,10 @@
      * and drawn with the document names of the last read; when the fresh
      * names differ (or none were read yet) the results are drawn again with
      * them, unless a later search has started meanwhile.
+     * @param {{kind: string, index: number}} [focusAt] the row that takes the focus once drawn
      * @returns {Promise<void>} settles once the fresh document names are in
      */
-    function runSearch() {
+    function runSearch(focusAt) {
         clearTimeout(searchTimer);
         searchTimer = 0;
         const box = document.getElementById('q');
@@ -411,6 +452,7 @@
         const words = queryWords(searchQuery);
         if (!words.length) {
             area.innerHTML = '';
+            sayStatus('');
             return Promise.resolve();
         }
         const fresh = readDocNames();
@@ -419,7 +461,13 @@
             const found = scan(words, storedLists(docs), wholeGroups);
             /** @type {MarkupHost} */
             const target = document.getElementById('results');
-            if (target) target.innerHTML = resultsHtml(found);
+            if (!target) return;
+            // Drawing the results anew takes the focus from a row in them.
+            const spot = focusAt || resultFocus(target);
+            focusAt = undefined;
+            target.innerHTML = resultsHtml(found);
+            if (spot) refocusResult(target, spot);
+            sayStatus(searchSays(found));
         };
         if (docNames) draw(docNames);
         const drawn = !!docNames;
@@ -440,6 +488,7 @@
     function search() {
         view.innerHTML = html`<div class="sj-bar"><h2>بحث شامل</h2></div>
 <input type="search" id="q" class="sj-search" autocomplete="off" aria-label="بحث شامل" placeholder="موكل، رقم قضية، محكمة، ملاحظة، مبلغ أو اسم مستند…" value="${searchQuery}">
+<p id="ft-status" class="sj-sr-only" role="status"></p>
 <p class="sj-hint">البحث يشمل الموكلين والقضايا والجلسات والملاحظات والأتعاب وأسماء المستندات مرة واحدة.</p>
 <div id="results"></div>`;
         const box = document.getElementById('q');
@@ -450,9 +499,12 @@
         else readDocNames().then((docs) => { docNames = docs; });
     }
 
+    // The focus goes to the first of the rows shown, not back to the page.
     actions.more = (el) => {
-        wholeGroups.add(el.getAttribute('data-group') || '');
-        runSearch();
+        const kind = el.getAttribute('data-group') || '';
+        const group = el.closest('.ft-group');
+        wholeGroups.add(kind);
+        runSearch({ kind, index: group ? group.querySelectorAll('.sj-hline').length : 0 });
     };
 
     /* ---------------------------------------------------------- voice input */

@@ -302,6 +302,10 @@ ${raw(field('ملاحظات (اختياري)', input('tk-note', asText(t.note), 
         return lines;
     }
 
+    // What had the focus when the banner appeared: closing the banner gives
+    // it back, instead of the focus falling to the page with the button.
+    let bannerOpener = null;
+
     function showBanner(lines) {
         let banner = document.getElementById('task-due');
         if (!banner) {
@@ -309,15 +313,29 @@ ${raw(field('ملاحظات (اختياري)', input('tk-note', asText(t.note), 
             banner.id = 'task-due';
             banner.className = 'ex-due';
             banner.setAttribute('role', 'alert');
+            bannerOpener = document.activeElement;
             document.body.appendChild(banner);
         }
+        const had = banner.contains(document.activeElement);
         // Titles are the user's text: set as text, never as markup.
         banner.textContent = 'مهمة مستحقة — ' + lines.join('\n');
         const close = document.createElement('button');
         close.type = 'button';
         close.textContent = 'إغلاق';
-        close.addEventListener('click', () => banner.remove());
+        close.addEventListener('click', closeBanner);
         banner.appendChild(close);
+        // New lines replaced the button that had the focus.
+        if (had) close.focus({ preventScroll: true });
+    }
+
+    function closeBanner() {
+        const banner = document.getElementById('task-due');
+        if (!banner) return;
+        const lost = banner.contains(document.activeElement) || document.activeElement === document.body;
+        banner.remove();
+        const back = bannerOpener;
+        bannerOpener = null;
+        if (lost && back instanceof HTMLElement && back.isConnected && back !== document.body) back.focus({ preventScroll: true });
     }
 
     // This module never asks for the permission; it uses one already given.
@@ -371,6 +389,15 @@ ${raw(field('ملاحظات (اختياري)', input('tk-note', asText(t.note), 
                 return;
             }
         }
+    });
+
+    // Escape closes the banner, but not from behind the dialog or the lock
+    // screen: Escape there is theirs, and the banner waits for their end.
+    document.addEventListener('keydown', (ev) => {
+        if (ev.key !== 'Escape' || ev.defaultPrevented || !document.getElementById('task-due')) return;
+        if (document.querySelector('dialog[open]') || document.documentElement.classList.contains('sj-locked')) return;
+        ev.preventDefault();
+        closeBanner();
     });
 
     onViewChange(decorate);

@@ -234,8 +234,36 @@ ${rows.map(memoRow)}</section>`));
         const card = row.closest('.v5-memo');
         const at = rowIndex(row);
         row.remove();
-        if (card && !card.querySelector('.v5-row')) card.remove();
-        else focusMemoRow(Math.max(0, at));
+        if (card && !card.querySelector('.v5-row')) {
+            // The focus goes on to what follows the card, not to the page.
+            const next = controlAfter(card);
+            card.remove();
+            if (next && next.isConnected && !(dlg && dlg.open)) next.focus({ preventScroll: true });
+        } else {
+            focusMemoRow(Math.max(0, at));
+        }
+    }
+
+    /**
+     * The first control after an element of the view, in document order,
+     * that the keyboard reaches and that is shown.
+     * @param {Element} el
+     * @returns {HTMLElement|null}
+     */
+    function controlAfter(el) {
+        const view = document.getElementById('view');
+        if (!view || !view.contains(el)) return null;
+        const walk = document.createTreeWalker(view, NodeFilter.SHOW_ELEMENT);
+        walk.currentNode = el;
+        // Past the element's own content: its next sibling, or its parent's.
+        while (!walk.nextSibling()) {
+            if (!walk.parentNode() || walk.currentNode === view) return null;
+        }
+        for (let node = walk.currentNode; node; node = walk.nextNode()) {
+            if (!(node instanceof HTMLElement) || node.tabIndex < 0 || node.matches(':disabled, a:not([href])')) continue;
+            if (node.getClientRects().length) return node;
+        }
+        return null;
     }
 
     // The second click of a double click would land on the row that moved up.

@@ -214,6 +214,33 @@ test('putting rows aside removes them in place, the card with the last, for good
     await context.close();
 });
 
+// [screen, how the last row is put aside, what takes the focus, whether it shows the focus ring]
+const afterCard = [
+    ['home', 'keyboard', 'a[data-goto="clients"]', true],
+    ['hearings', 'keyboard', 'button[data-add-hearing]', true],
+    ['hearings', 'mouse', 'button[data-add-hearing]', false],
+];
+for (const [screen, how, next, ring] of afterCard) {
+    test(`putting the last row aside with the ${how} on the ${screen} screen hands the focus to what follows the card${ring ? '' : ', with no focus ring'}`, async () => {
+        const { page, context, errors } = await openOffice(app, { ...people, [HEARINGS]: [hearing('h1', 'k1', '2026-12-15')] });
+        if (screen === 'hearings') await page.locator('#nav').getByRole('button', { name: 'الجلسات' }).click();
+        const skip = row(page, 'h1').getByRole('button', { name: 'مش دلوقتي' });
+        if (how === 'keyboard') {
+            await skip.focus();
+            await page.keyboard.press('Enter');
+        } else {
+            await skip.click();
+        }
+        await expectCount(card(page), 0);
+        assert.deepEqual(await page.evaluate((sel) => {
+            const el = document.activeElement;
+            return [el.matches('#view ' + sel), el.matches(':focus-visible')];
+        }, next), [true, ring]);
+        assert.deepEqual(errors, []);
+        await context.close();
+    });
+}
+
 test('what was typed into other rows survives the redraw after a save and a reload', async () => {
     const list = [hearing('h1', 'k1', '2026-12-15'), hearing('h2', 'k1', '2026-12-14'), hearing('h3', 'k1', '2026-12-13')];
     const { page, context, errors } = await openOffice(app, { ...people, [HEARINGS]: list });

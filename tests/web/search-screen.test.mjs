@@ -35,6 +35,9 @@ const office = {
     ],
 };
 
+// 45 more clients named سامي: more than a group shows before "عرض الباقي".
+const crowded = { ...office, [CLIENTS]: [...office[CLIENTS], ...Array.from({ length: 45 }, (_, i) => client('m' + i, 'سامي رقم ' + (i + 1)))] };
+
 /** The result area as the user reads it: each section's heading and the titles of its rows. */
 const shown = (page) => page.locator('#results').evaluate((area) => {
     const empty = area.querySelector('.sj-empty');
@@ -139,8 +142,7 @@ test('second lines of each kind, a ledger row of a missing client and a document
 });
 
 test('groups keep the order of kinds and of storage; a large group shows its first 30 rows and the rest on request', async () => {
-    const many = Array.from({ length: 45 }, (_, i) => client('m' + i, 'سامي رقم ' + (i + 1)));
-    const { page, errors } = await openOffice(app, { ...office, [CLIENTS]: [...office[CLIENTS], ...many] });
+    const { page, errors } = await openOffice(app, crowded);
     await openSearch(page);
     await box(page).fill('سامي');
     const group = page.locator('#results section', { has: page.getByRole('heading', { name: /^موكلون/ }) });
@@ -163,6 +165,31 @@ test('groups keep the order of kinds and of storage; a large group shows its fir
     // A new query starts with the limit again.
     await box(page).fill('سامي رقم');
     await expectCount(group.locator('.sj-hline'), 30);
+    assert.deepEqual(errors, []);
+});
+
+test('a status read out by screen readers says how many results were found, or that none match, and nothing for an empty box', async () => {
+    const { page, errors } = await openOffice(app, office);
+    await openSearch(page);
+    const status = page.getByRole('status');
+    await expectText(status, '');
+    // One status for the screen, kept while the results are drawn anew.
+    await status.evaluate((el) => { window.__status = el; });
+    for (const [query, said] of [['احمد', '٥ نتيجة'], ['تأجيل', '١ نتيجة'], ['لا شيء هنا', 'لا نتائج مطابقة.'], ['', '']]) {
+        await box(page).fill(query);
+        await expectText(status, said);
+    }
+    assert.equal(await status.evaluate((el) => el === window.__status), true);
+    assert.deepEqual(errors, []);
+});
+
+test('"عرض الباقي" from the keyboard hands the focus to the first of the rows it shows', async () => {
+    const { page, errors } = await openOffice(app, crowded);
+    await openSearch(page);
+    await box(page).fill('سامي');
+    await page.getByRole('button', { name: 'عرض الباقي (١٦)' }).focus();
+    await page.keyboard.press('Enter');
+    await expectPoll(() => page.evaluate(() => document.activeElement.querySelector('b')?.textContent), 'سامي رقم 30');
     assert.deepEqual(errors, []);
 });
 

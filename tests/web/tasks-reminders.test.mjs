@@ -7,6 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { expectCount, expectPoll, readStorage, useApp } from './harness.mjs';
 import { CLIENTS, CASES, client, kase, openOffice } from './records.mjs';
+import { TOOLS, lockFor, unlockWith } from './lock-helpers.mjs';
 
 const app = useApp();
 
@@ -103,6 +104,45 @@ test('the check runs again when the page becomes visible, between the minute che
     assert.deepEqual(errors, []);
     await context.close();
 });
+
+test('Escape closes the banner, but not while the lock screen or the dialog is up, whose Escape it leaves to them', async () => {
+    const office = { [TASKS]: [task('t1', 'تقديم مذكرة', '2026-12-15')], [TOOLS]: { lock: lockFor('246810') } };
+    const { page, context, errors } = await openOffice(app, office, { paused: true, now: cairo('16T10:00:00') });
+    await page.getByLabel('كود القفل').waitFor();
+    await page.clock.pauseAt(cairo('16T10:00:02.5'));
+    await expectCount(banner(page), 1);
+    await page.keyboard.press('Escape');
+    await unlockWith(page, '246810');
+    await page.locator('#tk-sec').getByRole('button', { name: 'إضافة مهمة' }).click();
+    await page.getByRole('dialog').getByLabel('المهمة').waitFor();
+    await page.keyboard.press('Escape');
+    await expectCount(page.locator('dialog[open]'), 0);
+    assert.equal(await shown(page), 'مهمة مستحقة — متأخرة: تقديم مذكرة');
+    await page.keyboard.press('Escape');
+    await expectCount(banner(page), 0);
+    assert.deepEqual(errors, []);
+    await context.close();
+});
+
+// [how the banner is closed, from its button "إغلاق"]
+const closings = [
+    ['a click', (button) => button.click()],
+    ['Enter', (button) => button.press('Enter')],
+    ['Escape', (button) => button.press('Escape')],
+];
+for (const [how, close] of closings) {
+    test(`the banner closed with ${how} gives the focus back to where it was when the banner came`, async () => {
+        const { page, context, errors } = await openOffice(app, { [TASKS]: [task('t1', 'تقديم مذكرة', '2026-12-15')] }, { paused: true, now: cairo('16T10:00:00') });
+        const add = page.locator('#tk-sec').getByRole('button', { name: 'إضافة مهمة' });
+        await add.focus();
+        await page.clock.pauseAt(cairo('16T10:00:02.5'));
+        await close(banner(page).getByRole('button', { name: 'إغلاق' }));
+        await expectCount(banner(page), 0);
+        assert.equal(await add.evaluate((b) => b === document.activeElement), true);
+        assert.deepEqual(errors, []);
+        await context.close();
+    });
+}
 
 // A stand-in for the browser's notifications with the given permission.
 const notifications = (permission) => {
