@@ -488,7 +488,7 @@
     function search() {
         view.innerHTML = html`<div class="sj-bar"><h2>بحث شامل</h2></div>
 <input type="search" id="q" class="sj-search" autocomplete="off" aria-label="بحث شامل" placeholder="موكل، رقم قضية، محكمة، ملاحظة، مبلغ أو اسم مستند…" value="${searchQuery}">
-<p id="ft-status" class="sj-sr-only" role="status"></p>
+<p id="ft-status" class="sj-sr" role="status"></p>
 <p class="sj-hint">البحث يشمل الموكلين والقضايا والجلسات والملاحظات والأتعاب وأسماء المستندات مرة واحدة.</p>
 <div id="results"></div>`;
         const box = document.getElementById('q');
