@@ -1168,7 +1168,6 @@ function rowWheel(e) {
     if (row.scrollLeft !== before) e.preventDefault();
 }
 
-let rowsFrame = 0;
 function wireScrollRows() {
     pageQuery(SCROLL_ROWS).forEach((row) => {
         if (!wiredRows.has(row)) {
@@ -1182,9 +1181,27 @@ function wireScrollRows() {
 // Measured in the next frame: measuring now would lay out a screen that the
 // decoration passes are still changing.
 function markRowsSoon() {
-    if (!rowsFrame) rowsFrame = requestAnimationFrame(() => {
-        rowsFrame = 0;
-        markAllRows();
+    rowsDue = true;
+    lookSoon();
+}
+
+// The rows' edges and the runs near the window are looked at in one frame
+// callback, the rows first: a change of their marks moves nothing, so the
+// runs' places read after it need no second layout.
+let rowsDue = false;
+let runsDue = false;
+let lookFrame = 0;
+function lookSoon() {
+    if (!lookFrame) lookFrame = requestAnimationFrame(() => {
+        lookFrame = 0;
+        if (rowsDue) {
+            rowsDue = false;
+            markAllRows();
+        }
+        if (runsDue) {
+            runsDue = false;
+            markNearRuns();
+        }
     });
 }
 function markAllRows() {
@@ -1695,16 +1712,19 @@ const viewRuns = view.getElementsByClassName('sj-run');
 // more than three windows away skip their layout and paint again (the
 // height they were drawn at stays, so nothing moves). Runs follow each other
 // down the page: the first one near is found by halving, and the look stops
-// at the first one below the reach.
+// at the first one below the reach. Every place is read before any mark
+// changes, so the look costs at most the one layout the frame makes anyway;
+// a run that comes within reach only once the ones above it are drawn is
+// marked at the next scroll.
 const nearRuns = view.getElementsByClassName('is-near');
 function markNearRuns() {
     const count = viewRuns.length;
     if (!count) return;
     const reach = window.innerHeight || 800;
-    for (const run of Array.from(nearRuns)) {
+    const far = Array.from(nearRuns).filter((run) => {
         const box = run.getBoundingClientRect();
-        if (box.bottom < -3 * reach || box.top > 4 * reach) run.classList.remove('is-near');
-    }
+        return box.bottom < -3 * reach || box.top > 4 * reach;
+    });
     let lo = 0;
     let hi = count;
     while (lo < hi) {
@@ -1712,22 +1732,21 @@ function markNearRuns() {
         if (viewRuns[mid].getBoundingClientRect().bottom > -reach) hi = mid;
         else lo = mid + 1;
     }
+    const near = [];
     for (let i = lo; i < count; i++) {
         const run = viewRuns[i];
         if (run.classList.contains('is-near')) continue;
-        const box = run.getBoundingClientRect();
-        if (box.top >= 2 * reach) break;
-        run.classList.add('is-near');
+        if (run.getBoundingClientRect().top >= 2 * reach) break;
+        near.push(run);
     }
+    for (const run of far) run.classList.remove('is-near');
+    for (const run of near) run.classList.add('is-near');
 }
 
-let nearFrame = 0;
 // Runs are looked at in the next frame, once the screen's layout is due anyway.
 function markNearRunsSoon() {
-    if (!nearFrame) nearFrame = requestAnimationFrame(() => {
-        nearFrame = 0;
-        markNearRuns();
-    });
+    runsDue = true;
+    lookSoon();
 }
 // Scroll events come in the frame that paints the new place, before its layout.
 window.addEventListener('scroll', markNearRuns, { passive: true });
