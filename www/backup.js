@@ -710,13 +710,28 @@
         }
     }
 
-    /** Makes a silent Drive backup when connected, switched on and the last one is 20 hours old. */
-    function maybeAuto() {
+    // Connected, switched on and the last backup 20 hours old.
+    function autoDue() {
         const s = state();
-        if (!s.refresh_token || s.auto === false) return;
+        if (!s.refresh_token || s.auto === false) return false;
         const last = Date.parse(asText(s.lastBackupAt));
-        if (!isNaN(last) && Date.now() - last < CONFIG.autoAfterHours * HOUR) return;
-        backupNow(true);
+        return isNaN(last) || Date.now() - last >= CONFIG.autoAfterHours * HOUR;
+    }
+
+    /**
+     * Makes a silent Drive backup when one is due. Windows of the office take
+     * turns: while one makes it the others leave it, and a window that comes
+     * after finds it made.
+     */
+    function maybeAuto() {
+        if (!autoDue()) return;
+        const locks = navigator.locks;
+        if (!locks) {
+            backupNow(true);
+            return;
+        }
+        locks.request('sijilon-drive-auto', { ifAvailable: true }, (lock) => (lock && autoDue() ? backupNow(true) : undefined))
+            .catch(() => { /* no turn to be had: the next start or return to the page tries again */ });
     }
 
     async function restoreList() {

@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { useApp, readStorage, NOW } from './harness.mjs';
+import { useApp, readStorage, expectPoll, NOW } from './harness.mjs';
 import { CLIENTS, CASES, HEARINGS, client, kase, hearing, openOffice } from './records.mjs';
 
 // A build with a Google client: the launcher takes one from its test settings
@@ -426,6 +426,23 @@ for (const [name, hours, when] of autoCases) {
         await context.close();
     });
 }
+
+test('automatic backup: two windows of the office opened together make one between them', async () => {
+    const last = new Date(now - 21 * HOUR).toISOString();
+    const { page, context } = await openOffice(app, { ...office, 'sijilon.backup.v1': connectedState({ auto: undefined, lastBackupAt: last }) }, { now: false });
+    const g = await fakeGoogle(context);
+    g.add({ name: FOLDER, mimeType: FOLDER_TYPE });
+    const second = await context.newPage();
+    for (const p of [page, second]) await p.clock.install({ time: new Date(NOW) });
+    await Promise.all([page.reload(), second.goto(page.url())]);
+    await Promise.all([page.clock.runFor(3000), second.clock.runFor(3000)]);
+    await assertEventually(() => g.backups().length === 1);
+    await expectPoll(async () => (await readStorage(page, 'sijilon.backup.v1')).lastBackupAt !== last, true);
+    // Time for a second upload, had the other window started one.
+    await page.waitForTimeout(1500);
+    assert.equal(g.backups().length, 1);
+    await context.close();
+});
 
 test('disconnecting revokes the refresh token and keeps only the switch', async () => {
     const { page, context } = await openConnected({}, { state: { folderId: 'f', lastBackupAt: '2026-12-15T08:00:00.000Z', lastRestoreAt: 'x' } });
