@@ -1712,16 +1712,15 @@ const viewRuns = view.getElementsByClassName('sj-run');
 // more than three windows away skip their layout and paint again (the
 // height they were drawn at stays, so nothing moves). Runs follow each other
 // down the page: the first one near is found by halving, and the look stops
-// at the first one below the reach. Every place is read before any mark
-// changes, so the look costs at most the one layout the frame makes anyway;
-// a run that comes within reach only once the ones above it are drawn is
-// marked at the next scroll.
+// at the first one below the reach. Places are read before any mark
+// changes, so the look lays the page out again only after marking runs, to
+// see whether the next one came up into reach.
 const nearRuns = view.getElementsByClassName('is-near');
 function markNearRuns() {
     const count = viewRuns.length;
     if (!count) return;
     const reach = window.innerHeight || 800;
-    const far = Array.from(nearRuns).filter((run) => {
+    let far = Array.from(nearRuns).filter((run) => {
         const box = run.getBoundingClientRect();
         return box.bottom < -3 * reach || box.top > 4 * reach;
     });
@@ -1732,15 +1731,29 @@ function markNearRuns() {
         if (viewRuns[mid].getBoundingClientRect().bottom > -reach) hi = mid;
         else lo = mid + 1;
     }
-    const near = [];
+    let near = [];
+    // The marks change together, after the reads they rest on; true when
+    // runs were marked.
+    const apply = () => {
+        for (const run of far) run.classList.remove('is-near');
+        for (const run of near) run.classList.add('is-near');
+        const marked = near.length > 0;
+        far = [];
+        near = [];
+        return marked;
+    };
     for (let i = lo; i < count; i++) {
         const run = viewRuns[i];
         if (run.classList.contains('is-near')) continue;
-        if (run.getBoundingClientRect().top >= 2 * reach) break;
+        if (run.getBoundingClientRect().top >= 2 * reach) {
+            // Runs drawn now for the first time may be shorter than the room
+            // they held, bringing this one up: it is looked at again once
+            // they are drawn.
+            if (!apply() || run.getBoundingClientRect().top >= 2 * reach) return;
+        }
         near.push(run);
     }
-    for (const run of far) run.classList.remove('is-near');
-    for (const run of near) run.classList.add('is-near');
+    apply();
 }
 
 // Runs are looked at in the next frame, once the screen's layout is due anyway.
@@ -2324,7 +2337,9 @@ function renderCourtResults() {
         : html`<p class="sj-hint">لا نتائج مطابقة.</p>`;
     // Only the count is told to a screen reader, not the whole list again.
     const count = document.getElementById('court-count');
-    if (count) count.textContent = found.length ? num(found.length) + ' نتيجة' : 'لا نتائج مطابقة.';
+    const says = found.length ? num(found.length) + ' نتيجة' : 'لا نتائج مطابقة.';
+    // The same words again are not read out again.
+    if (count && count.textContent !== says) count.textContent = says;
     markNearRunsSoon();
 }
 

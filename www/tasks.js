@@ -394,8 +394,11 @@ ${raw(field('ملاحظات (اختياري)', input('tk-note', asText(t.note), 
     // Escape closes the banner, but not from behind the dialog or the lock
     // screen: Escape there is theirs, and the banner waits for their end.
     document.addEventListener('keydown', (ev) => {
-        if (ev.key !== 'Escape' || ev.defaultPrevented || !document.getElementById('task-due')) return;
+        if (ev.key !== 'Escape' || ev.defaultPrevented || ev.isComposing || !document.getElementById('task-due')) return;
         if (document.querySelector('dialog[open]') || document.documentElement.classList.contains('sj-locked')) return;
+        // Escape in a field is the field's own (a search box empties).
+        const at = ev.target instanceof Element ? ev.target : null;
+        if (at && at.closest('input, textarea, select, [contenteditable]:not([contenteditable="false"])')) return;
         ev.preventDefault();
         closeBanner();
     });

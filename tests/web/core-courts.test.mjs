@@ -21,6 +21,14 @@ test('with no filter and no search every court of the directory is listed', asyn
     await expectCount(page.locator('#court-results .sj-card'), 71);
     // The list itself is not a live region: it would be read whole at every key.
     assert.equal(await page.locator('#court-results').getAttribute('aria-live'), null);
+    // A key that leaves the count as it was does not tell it again.
+    await page.evaluate(() => {
+        window.__told = 0;
+        new MutationObserver(() => { window.__told++; }).observe(document.getElementById('court-count'), { childList: true, characterData: true, subtree: true });
+    });
+    await page.locator('#cq').press('Space');
+    await expectText(hint(page), '٧١ نتيجة');
+    assert.equal(await page.evaluate(() => window.__told), 0);
     await expectCount(page.locator('[data-cgov]'), 28);
     await expectText(page.locator('[data-ctype]'), ['الكل', 'ابتدائية', 'استئناف', 'اقتصادية', 'أسرة', 'عليا ونيابة']);
     await expectText(page.locator('#view .sj-chips .on'), ['الكل', 'الكل']);

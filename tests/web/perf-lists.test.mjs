@@ -135,6 +135,33 @@ test('opening and closing a card far down a long list keeps its place', async ()
     await context.close();
 });
 
+test('a jump of many windows at once finds every run in sight marked in the frame that paints it', async () => {
+    // Client runs are shorter than the room a run holds before it is drawn,
+    // so the runs drawn on arrival bring the ones below them up into sight.
+    const clients = Array.from({ length: 2400 }, (_, i) => client('c' + i, 'موكل رقم ' + (i + 1)));
+    const { page, context, errors } = await openOffice(app, { [CLIENTS]: clients }, { now: false, viewport: { width: 390, height: 844 } });
+    await tab(page, 'clients');
+    await page.locator('#view .sj-run').last().waitFor({ state: 'attached' });
+    const unmarked = await page.evaluate(async () => {
+        const frame = () => new Promise((r) => requestAnimationFrame(r));
+        const found = [];
+        for (let i = 1; i <= 40; i++) {
+            await frame();
+            scrollTo(0, Math.round(document.documentElement.scrollHeight * ((i * 0.37) % 1)));
+            // The scroll event of this frame has run: what it marked is drawn in this frame's paint.
+            await frame();
+            for (const run of document.querySelectorAll('#view .sj-run')) {
+                const r = run.getBoundingClientRect();
+                if (r.bottom > 0 && r.top < innerHeight && !run.classList.contains('is-near')) found.push(Math.round(scrollY));
+            }
+        }
+        return found;
+    });
+    assert.deepEqual(unmarked, []);
+    assert.deepEqual(errors, []);
+    await context.close();
+});
+
 // The dialogs of the modules that list every client or case: 250 of each.
 function longLists() {
     const clients = Array.from({ length: 250 }, (_, i) => client('c' + i, 'موكل رقم ' + (i + 1)));

@@ -5,7 +5,7 @@
 // where permission was already granted.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { expectCount, expectPoll, readStorage, useApp } from './harness.mjs';
+import { expectCount, expectPoll, expectValue, readStorage, useApp } from './harness.mjs';
 import { CLIENTS, CASES, client, kase, openOffice } from './records.mjs';
 import { TOOLS, lockFor, unlockWith } from './lock-helpers.mjs';
 
@@ -118,6 +118,14 @@ test('Escape closes the banner, but not while the lock screen or the dialog is u
     await page.keyboard.press('Escape');
     await expectCount(page.locator('dialog[open]'), 0);
     assert.equal(await shown(page), 'مهمة مستحقة — متأخرة: تقديم مذكرة');
+    // Escape in a search box empties the box, and leaves the banner.
+    // (The banner and the avatar's hint lie over the navigation: pressed from the keyboard.)
+    await page.locator('#nav [data-tab="search"]').press('Enter');
+    await page.locator('#q').fill('مذكرة');
+    await page.locator('#q').press('Escape');
+    await expectValue(page.locator('#q'), '');
+    await expectCount(banner(page), 1);
+    await page.locator('#nav [data-tab="search"]').focus();
     await page.keyboard.press('Escape');
     await expectCount(banner(page), 0);
     assert.deepEqual(errors, []);
