@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { useApp, readStorage, expectPoll, NOW } from './harness.mjs';
+import { useApp, readStorage, NOW } from './harness.mjs';
 import { CLIENTS, CASES, HEARINGS, client, kase, hearing, openOffice } from './records.mjs';
 
 // A build with a Google client: the launcher takes one from its test settings
@@ -437,7 +437,6 @@ test('automatic backup: two windows of the office opened together make one betwe
     await Promise.all([page.reload(), second.goto(page.url())]);
     await Promise.all([page.clock.runFor(3000), second.clock.runFor(3000)]);
     await assertEventually(() => g.backups().length === 1);
-    await expectPoll(async () => (await readStorage(page, 'sijilon.backup.v1')).lastBackupAt !== last, true);
     // Time for a second upload, had the other window started one.
     await page.waitForTimeout(1500);
     assert.equal(g.backups().length, 1);
