@@ -832,6 +832,9 @@ ${passField('ex-pin2', 'تأكيد الكود')}
 <button type="button" class="sj-btn wide" data-ex="lock-now">قفل الآن</button>
 ${bio}</div>
 <p class="sj-err" id="ex-error" role="alert"></p>`);
+        // The first code to type: the current one when a lock is set.
+        const first = document.getElementById(lock ? 'ex-old' : 'ex-pin');
+        if (first) first.focus();
     }
 
     async function saveLock() {

@@ -24,6 +24,8 @@ test('the dialog says what the lock guards, and offers its three actions', async
     const dlg = page.getByRole('dialog');
     await expectText(dlg.locator('.ex-warn'), 'قفل للشاشة فقط، لا يشفر البيانات ولا يحمي من شخص يعدّل ملفات المتصفح. نسيان الكود يتطلب استعادة وصول محلية مدروسة، لا تمسح بياناتك.');
     assert.deepEqual(await dlg.locator('input').evaluateAll((is) => is.map((i) => [i.id, i.type])), [['ex-old', 'password'], ['ex-pin', 'password'], ['ex-pin2', 'password']]);
+    // No lock yet: the focus waits in the new code, not on ✕.
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'ex-pin');
     assert.deepEqual(await dlg.locator('.ex-lock-acts button').allTextContents(), ['حفظ القفل', 'إيقاف القفل بالكود الحالي', 'قفل الآن']);
     // Without a lock, "lock now" does nothing and the dialog stays; "off" just closes it.
     await dlg.getByRole('button', { name: 'قفل الآن' }).click();
@@ -85,6 +87,8 @@ test('changing the code needs the current one, makes a new salt and turns finger
     await expectCount(page.locator('#ex-lock'), 0);
 
     await openLockSettings(page);
+    // With a lock set, the current code comes first.
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'ex-old');
     await fillCodes(page, { old: '111112', pin: '222222' });
     await page.getByRole('button', { name: 'حفظ القفل' }).click();
     await expectText(page.locator('#ex-error'), MSG_OLD);
