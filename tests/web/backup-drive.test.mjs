@@ -427,18 +427,37 @@ for (const [name, hours, when] of autoCases) {
     });
 }
 
-test('automatic backup: two windows of the office opened together make one between them', async () => {
+test('automatic backup: a window taking the office over while the other is uploading leaves the backup to it', async () => {
     const last = new Date(now - 21 * HOUR).toISOString();
     const { page, context } = await openOffice(app, { ...office, 'sijilon.backup.v1': connectedState({ auto: undefined, lastBackupAt: last }) }, { now: false });
     const g = await fakeGoogle(context);
     g.add({ name: FOLDER, mimeType: FOLDER_TYPE });
+    // Uploads wait until let go, as a large one on a slow line.
+    let letGo;
+    const held = new Promise((resolve) => { letGo = resolve; });
+    const uploads = [];
+    await context.route('https://www.googleapis.com/upload/**', async (route) => {
+        uploads.push(route.request().frame().page() === page ? 'first' : 'second');
+        await held;
+        await route.fallback();
+    });
+    await page.clock.install({ time: new Date(NOW) });
+    await page.reload();
+    await page.clock.runFor(3000);
+    await assertEventually(() => uploads.length === 1);
+    // A second window takes the office over and comes back to the front meanwhile.
     const second = await context.newPage();
-    for (const p of [page, second]) await p.clock.install({ time: new Date(NOW) });
-    await Promise.all([page.reload(), second.goto(page.url())]);
-    await Promise.all([page.clock.runFor(3000), second.clock.runFor(3000)]);
+    await second.clock.install({ time: new Date(now + 5000) });
+    await second.goto(page.url());
+    await second.getByRole('button', { name: 'استخدم هنا' }).click();
+    await second.locator('#sj-away-title').waitFor({ state: 'hidden' });
+    await second.clock.runFor(3000);
+    await second.evaluate(() => document.dispatchEvent(new Event('visibilitychange')));
+    await second.waitForTimeout(1000);
+    letGo();
     await assertEventually(() => g.backups().length === 1);
-    // Time for a second upload, had the other window started one.
-    await page.waitForTimeout(1500);
+    await second.waitForTimeout(1000);
+    assert.deepEqual(uploads, ['first']);
     assert.equal(g.backups().length, 1);
     await context.close();
 });
