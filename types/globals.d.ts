@@ -139,7 +139,10 @@ interface SijilonCore {
     dlgBody: typeof dlgBody;
     openDialog: typeof openDialog;
     closeDialog: typeof closeDialog;
-    controlSelector: typeof controlSelector;
+    focusedSelector: typeof focusedSelector;
+    announce: typeof announce;
+    resultWords: typeof resultWords;
+    focusField: typeof focusField;
     soonOptions: typeof soonOptions;
     optionsSoon: typeof optionsSoon;
     afterPaint: typeof afterPaint;

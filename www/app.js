@@ -1074,7 +1074,7 @@ let closingDialog = false;
  * @param {string|SafeHtml} body HTML
  */
 function openDialog(title, body) {
-    const focused = dlg.open ? dialogFocusKey() : null;
+    const focused = dlg.open ? focusedSelector(dlgBody) : null;
     dlgTitle.textContent = asText(title);
     dlgBody.innerHTML = String(body);
     if (!dlg.open) {
@@ -1091,14 +1091,35 @@ function openDialog(title, body) {
     }
 }
 
-// How to find the dialog's focused control again in new content: by its
-// identifier, or by its tag and data attributes.
-function dialogFocusKey() {
+/**
+ * How to find the focused control inside `box` again once `box` is drawn
+ * anew: by its identifier, or by its tag and data attributes; null when the
+ * focus is not inside `box` or the control has neither.
+ * @param {Node} box
+ * @returns {string|null}
+ */
+function focusedSelector(box) {
     const el = document.activeElement;
-    if (!(el instanceof Element) || !dlgBody.contains(el)) return null;
+    if (!(el instanceof Element) || el === box || !box.contains(el)) return null;
     if (el.id) return '#' + CSS.escape(el.id);
     const c = controlSelector(el);
     return c ? c.sel : null;
+}
+
+/**
+ * Puts words in a status a screen reader reads out; the same words again are
+ * not put again, so they are not read out again.
+ * @param {string} id
+ * @param {string} text
+ */
+function announce(id, text) {
+    const status = document.getElementById(id);
+    if (status && status.textContent !== text) status.textContent = text;
+}
+
+/** @returns {string} how many results a search found, in words: "٥ نتيجة" or "لا نتائج مطابقة." */
+function resultWords(n) {
+    return n ? num(n) + ' نتيجة' : 'لا نتائج مطابقة.';
 }
 
 /** Closes the application dialog. */
@@ -2336,10 +2357,7 @@ function renderCourtResults() {
         }</div></article>`))}`
         : html`<p class="sj-hint">لا نتائج مطابقة.</p>`;
     // Only the count is told to a screen reader, not the whole list again.
-    const count = document.getElementById('court-count');
-    const says = found.length ? num(found.length) + ' نتيجة' : 'لا نتائج مطابقة.';
-    // The same words again are not read out again.
-    if (count && count.textContent !== says) count.textContent = says;
+    announce('court-count', resultWords(found.length));
     markNearRunsSoon();
 }
 

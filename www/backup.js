@@ -1105,8 +1105,7 @@ ${on ? html`<div class="sj-set-row"><span>حساب جوجل</span><span><button 
         focusBack = null;
         if (!el || el === view || !view.contains(el) || !view.querySelector('.bk-acct')) return null;
         if (back && back.tab === el) return { sel: back.sel };
-        const c = controlSelector(el);
-        return { sel: c ? c.sel : '' };
+        return { sel: focusedSelector(view) || '' };
     }
 
     // Gives the focus to the control that `sel` finds, else (with `orTab`) to

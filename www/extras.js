@@ -833,8 +833,7 @@ ${passField('ex-pin2', 'تأكيد الكود')}
 ${bio}</div>
 <p class="sj-err" id="ex-error" role="alert"></p>`);
         // The first code to type: the current one when a lock is set.
-        const first = document.getElementById(lock ? 'ex-old' : 'ex-pin');
-        if (first) first.focus();
+        focusField(lock ? 'ex-old' : 'ex-pin');
     }
 
     async function saveLock() {

@@ -377,20 +377,11 @@
         return html`${shown.map(([kind, title]) => groupHtml(kind, title, found.groups[kind], found.lookups))}`;
     }
 
-    /**
-     * What a search found, for the status a screen reader reads out: the
-     * number of results, or that none match; nothing for an empty box.
-     */
+    /** What a search found, for the status a screen reader reads out. */
     function searchSays(found) {
         let total = 0;
         for (const [kind] of GROUPS) total += found.groups[kind].total;
-        return total ? num(total) + ' نتيجة' : 'لا نتائج مطابقة.';
-    }
-
-    function sayStatus(text) {
-        const status = document.getElementById('ft-status');
-        // The same words again are not read out again.
-        if (status && status.textContent !== text) status.textContent = text;
+        return resultWords(total);
     }
 
     /**
@@ -452,7 +443,7 @@
         const words = queryWords(searchQuery);
         if (!words.length) {
             area.innerHTML = '';
-            sayStatus('');
+            announce('ft-status', '');
             return Promise.resolve();
         }
         const fresh = readDocNames();
@@ -467,7 +458,7 @@
             focusAt = undefined;
             target.innerHTML = resultsHtml(found);
             if (spot) refocusResult(target, spot);
-            sayStatus(searchSays(found));
+            announce('ft-status', searchSays(found));
         };
         if (docNames) draw(docNames);
         const drawn = !!docNames;
