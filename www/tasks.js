@@ -196,8 +196,51 @@ ${raw(field('ملاحظات (اختياري)', input('tk-note', asText(t.note), 
         return line;
     }
 
-    /** @returns {Element} the tasks section */
-    function tasksSection(today) {
+    // The page's first screen draws only the top of a long list of open
+    // tasks: the lines its first frame can reach (the core draws runs up to
+    // two windows down), with room to spare; a line is some 150 px high and
+    // 100 are reckoned. The lines below go into their runs, which hold their
+    // room meanwhile as runs far from the window do anyway, in the idle
+    // moments after that screen is painted, or all at once when the page is
+    // used before: a key, a click, a scroll, a new window size, a print. A
+    // list past a thousand tasks thus costs the first screen no more than a
+    // short one.
+    const firstLines = () => Math.max(41, Math.ceil((3 * (window.innerHeight || 800)) / 100));
+    const USES = ['keydown', 'pointerdown', 'touchstart', 'wheel', 'scroll', 'resize', 'beforeprint'];
+    /** @type {{sec: Element, runs: Array<[Element, Object[]]>, today: string}|null} */
+    let laterLines = null;
+
+    const whenIdle = (fn) => (typeof requestIdleCallback === 'function'
+        ? requestIdleCallback(fn, { timeout: 250 }) : setTimeout(fn, 0));
+
+    /** @param {IdleDeadline} [idle] put only what fits in this idle moment */
+    function putLaterLines(idle) {
+        const later = laterLines;
+        if (!later) return;
+        // A section drawn again meanwhile has taken this one's place for good.
+        const kept = later.sec.isConnected || (drawn !== null && drawn.el === later.sec);
+        while (kept && later.runs.length) {
+            if (idle && !idle.didTimeout && idle.timeRemaining() < 2) {
+                whenIdle(putLaterLines);
+                return;
+            }
+            const [run, tasks] = /** @type {[Element, Object[]]} */ (later.runs.shift());
+            run.append(...tasks.map((t) => taskLine(t, later.today)));
+        }
+        laterLines = null;
+        for (const type of USES) removeEventListener(type, putAllLater, true);
+    }
+
+    function putAllLater() {
+        putLaterLines();
+    }
+
+    /**
+     * @param {string} today
+     * @param {boolean} [first] the page's first screen
+     * @returns {Element} the tasks section
+     */
+    function tasksSection(today, first = false) {
         // Keyed once: the sort compares each task some ten times.
         const sorted = taskRecords().map((t) => ({ t, key: sortKey(t) }))
             .sort((a, b) => (a.key < b.key ? -1 : a.key > b.key ? 1 : 0))
@@ -212,10 +255,21 @@ ${raw(field('ملاحظات (اختياري)', input('tk-note', asText(t.note), 
         // core's runs, which skip layout and paint while far from the window.
         /** @type {Element} */
         let into = sec;
+        /** @type {Array<[Element, Object[]]>} */
+        const later = [];
+        const now = first ? firstLines() : open.length;
         open.forEach((t, i) => {
+            const was = into;
             into = runHolder(sec, into, i);
-            into.append(taskLine(t, today));
+            if (into !== was && i >= now) later.push([into, []]);
+            if (later.length) later[later.length - 1][1].push(t);
+            else into.append(taskLine(t, today));
         });
+        if (later.length) {
+            laterLines = { sec, runs: later, today };
+            for (const type of USES) addEventListener(type, putAllLater, { capture: true, passive: true });
+            afterPaint(() => whenIdle(putLaterLines));
+        }
         if (!open.length) sec.insertAdjacentHTML('beforeend', '<p class="sj-empty">مفيش مهام مفتوحة.</p>');
         if (done.length) {
             sec.insertAdjacentHTML('beforeend', '<h3 class="tk-done-h">منجزة آخرًا</h3>');
@@ -237,8 +291,11 @@ ${raw(field('ملاحظات (اختياري)', input('tk-note', asText(t.note), 
         const tasks = taskRecords();
         const cases = peekRecords(CASES_KEY);
         const today = todayStr();
-        if (drawn && drawn.tasks === tasks && drawn.cases === cases && drawn.today === today && !drawn.el.isConnected) return drawn.el;
-        const el = tasksSection(today);
+        if (drawn && drawn.tasks === tasks && drawn.cases === cases && drawn.today === today && !drawn.el.isConnected) {
+            putAllLater();
+            return drawn.el;
+        }
+        const el = tasksSection(today, starting);
         drawn = { el, tasks, cases, today };
         return el;
     }
@@ -403,7 +460,9 @@ ${raw(field('ملاحظات (اختياري)', input('tk-note', asText(t.note), 
         closeBanner();
     });
 
+    let starting = true;
     onViewChange(decorate);
+    starting = false;
 
     setTimeout(() => {
         checkDue();

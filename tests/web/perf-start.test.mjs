@@ -34,7 +34,38 @@ function busyDay() {
     return { [CLIENTS]: clients, [CASES]: cases, [HEARINGS]: hearings };
 }
 
-const open = (o) => openOffice(app, busyDay(), { now: false, ...o });
+const open = (o, more = {}) => openOffice(app, { ...busyDay(), ...more }, { now: false, ...o });
+
+// Three hundred open tasks after the hearings, due from three days on, in this order.
+const TASKS = 'sijilon.tasks.v1';
+const manyTasks = () => Array.from({ length: 300 }, (_, i) => ({
+    id: 'tk' + i, done: false, title: 'مهمة رقم ' + (i + 1), caseId: '', date: dayFromToday(3 + Math.floor(i / 10)), time: '', note: '',
+}));
+const taskTitles = (page) => page.locator('#tk-sec .tk-card .sj-hl-main > b').evaluateAll((els) => els.map((e) => e.firstChild.textContent));
+// The largest difference in any colour channel between two screenshots of one
+// size, decoded in a page of the browser: the raster's rounding moves an edge
+// by one step now and then, while anything that moved or went differs by far more.
+async function shotDifference(page, a, b) {
+    return page.evaluate(async ([a, b]) => {
+        const pixels = async (png) => {
+            const img = new Image();
+            img.src = 'data:image/png;base64,' + png;
+            await img.decode();
+            const c = new OffscreenCanvas(img.width, img.height);
+            const g = c.getContext('2d');
+            g.drawImage(img, 0, 0);
+            return g.getImageData(0, 0, img.width, img.height).data;
+        };
+        const [x, y] = [await pixels(a), await pixels(b)];
+        if (x.length !== y.length) return 255;
+        let most = 0;
+        for (let i = 0; i < x.length; i++) most = Math.max(most, Math.abs(x[i] - y[i]));
+        return most;
+    }, [a.toString('base64'), b.toString('base64')]);
+}
+
+// What the page leaves for its idle moments waits for ever.
+const HOLD_IDLE = () => { window.requestIdleCallback = () => 0; };
 
 // Whether the content of a line is drawn now, not skipped as off the screen.
 const drawn = (el) => el.firstElementChild.checkVisibility({ contentVisibilityAuto: true });
@@ -89,3 +120,53 @@ for (const width of [400, 1180]) {
         await context.close();
     });
 }
+
+test('a long task list: its lines far below the first screen come right after it, in their places', async () => {
+    const { page, context, errors } = await open({}, { [TASKS]: manyTasks() });
+    await page.waitForFunction(() => document.querySelectorAll('#tk-sec .tk-card').length >= 300);
+    assert.deepEqual(await taskTitles(page), manyTasks().map((t) => t.title));
+    assert.deepEqual(errors, []);
+    await context.close();
+});
+
+test('a long task list: the page used before its idle moment has every line at once, and looks the same without them', async () => {
+    // [what the user does first, how]
+    const uses = [
+        ['a key (find, a shortcut, Tab)', (page) => page.keyboard.press('Shift')],
+        ['a click', (page) => page.mouse.click(5, 5)],
+        // The wheel scrolls first and tells the page after, in the frame that shows it.
+        ['the wheel', async (page) => {
+            await page.mouse.wheel(0, 400);
+            await page.waitForFunction(() => scrollY > 0);
+        }],
+        ['a print', (page) => page.evaluate(() => window.dispatchEvent(new Event('beforeprint')))],
+    ];
+    // The print, which changes nothing else on the screen, also on a phone in
+    // the dark theme, and in a very tall window (a portrait screen, or the
+    // page zoomed out) with no hearings above the tasks, whose first frame
+    // reaches furthest.
+    const desk = { viewport: { width: 1180, height: 820 } };
+    const print = uses[3];
+    const runs = [
+        ...uses.map(([n, u]) => [n, u, desk, {}]),
+        [...print, { viewport: { width: 390, height: 844 }, colorScheme: 'dark' }, {}],
+        [...print, { viewport: { width: 1180, height: 4000 } }, { [HEARINGS]: [] }],
+    ];
+    for (const [name, use, look, more] of runs) {
+        const { page, context, errors } = await open({ init: HOLD_IDLE, ...look }, { [TASKS]: manyTasks(), ...more });
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        const shown = await taskTitles(page);
+        assert.ok(shown.length > 20 && shown.length < 300, `${name}: the first runs only (${shown.length})`);
+        const pageHeight = await page.evaluate(() => document.documentElement.scrollHeight);
+        const before = await page.screenshot();
+        await use(page);
+        assert.deepEqual(await taskTitles(page), manyTasks().map((t) => t.title), name);
+        if (use === print[1]) {
+            // The lines below hold their room until then: nothing on the screen, nor its height, changes.
+            assert.equal(await page.evaluate(() => document.documentElement.scrollHeight), pageHeight);
+            assert.ok(await shotDifference(page, before, await page.screenshot()) <= 2, `${JSON.stringify(look)}: the same screen`);
+        }
+        assert.deepEqual(errors, []);
+        await context.close();
+    }
+});
