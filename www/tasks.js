@@ -198,14 +198,16 @@ ${raw(field('ملاحظات (اختياري)', input('tk-note', asText(t.note), 
 
     // The page's first screen draws only the top of a long list of open
     // tasks: the lines its first frame can reach (the core draws runs up to
-    // two windows down), with room to spare; a line is some 150 px high and
-    // 100 are reckoned. The lines below go into their runs, which hold their
+    // two windows down), with room to spare. A hundred lines (some 150 px
+    // each) cover a window 5,000 px high: a portrait screen or a page zoomed
+    // out. Reading the window's height here would lay the page out before it
+    // is whole. The lines below go into their runs, which hold their
     // room meanwhile as runs far from the window do anyway, in the idle
     // moments after that screen is painted, or all at once when the page is
     // used before: a key, a click, a scroll, a new window size, a print. A
     // list past a thousand tasks thus costs the first screen no more than a
     // short one.
-    const firstLines = () => Math.max(41, Math.ceil((3 * (window.innerHeight || 800)) / 100));
+    const FIRST_LINES = 101;
     const USES = ['keydown', 'pointerdown', 'touchstart', 'wheel', 'scroll', 'resize', 'beforeprint'];
     /** @type {{sec: Element, runs: Array<[Element, Object[]]>, today: string}|null} */
     let laterLines = null;
@@ -257,7 +259,7 @@ ${raw(field('ملاحظات (اختياري)', input('tk-note', asText(t.note), 
         let into = sec;
         /** @type {Array<[Element, Object[]]>} */
         const later = [];
-        const now = first ? firstLines() : open.length;
+        const now = first ? FIRST_LINES : open.length;
         open.forEach((t, i) => {
             const was = into;
             into = runHolder(sec, into, i);
