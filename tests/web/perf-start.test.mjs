@@ -121,10 +121,11 @@ for (const width of [400, 1180]) {
     });
 }
 
-test('a long task list: its lines far below the first screen come right after it, in their places', async () => {
+test('a long task list: its lines far below the first screen come right after it, in their places; find reaches the last', async () => {
     const { page, context, errors } = await open({}, { [TASKS]: manyTasks() });
     await page.waitForFunction(() => document.querySelectorAll('#tk-sec .tk-card').length >= 300);
     assert.deepEqual(await taskTitles(page), manyTasks().map((t) => t.title));
+    assert.equal(await findShowsLast(page, 'مهمة رقم 300', '#tk-sec .tk-card'), true);
     assert.deepEqual(errors, []);
     await context.close();
 });
