@@ -21,9 +21,9 @@
 // module's part included; it is measured in three times as many runs, reloads of
 // the build before and of this one taking turns. The floor is a click on the
 // footer, which changes nothing, on the home screen; the first screen's floor
-// is the home screen as drawn, saved as a page without script, reloaded in
-// turn with the others, and beside it a page of one line shows what any
-// reload costs.
+// is the home screen as its first frame shows it, saved as a page without
+// script, reloaded in turn with the others, and beside it a page of one line
+// shows what any reload costs.
 import { readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { createServer } from 'node:http';
 import os from 'node:os';
@@ -252,22 +252,23 @@ function interactions() {
     return list;
 }
 
-/** A fresh context and page of the measured size, with the measuring hooks. */
-async function probedPage(browser) {
+/** A fresh context and page of the measured size, with the measuring hooks (and `init`). */
+async function probedPage(browser, init) {
     const context = await browser.newContext({
         locale: 'ar-EG', timezoneId: 'Africa/Cairo', serviceWorkers: 'block', viewport: { width: winWidth, height: winHeight },
     });
     await context.addInitScript(pageProbe);
+    if (init) await context.addInitScript(init);
     return { context, page: await context.newPage() };
 }
 
 /** A page of `url` holding the office at `share` of the caps, on its home screen. */
-async function openOffice(browser, url, share) {
+async function openOffice(browser, url, share, init) {
     const today = new Intl.DateTimeFormat('en-CA', { timeZone: 'Africa/Cairo' }).format(new Date());
     const counts = Object.fromEntries(Object.entries({ ...FULL_OFFICE, ...FULL_OFFICE_REST }).map(([k, n]) => [k, Math.round(n * share)]));
     const office = genOffice({ ...counts, fill: 0.995 * share, today });
     const items = storageItems(office);
-    const { context, page } = await probedPage(browser);
+    const { context, page } = await probedPage(browser, init);
     // A loaded machine can take seconds per step of the earlier builds.
     page.setDefaultTimeout(180000);
     const errors = [];
@@ -289,8 +290,8 @@ async function openOffice(browser, url, share) {
 
 const wanted = (name) => !only || only.split(',').some((w) => name.includes(w));
 
-// The floors of the first screen: the home screen as this build draws it,
-// saved as a page without any script and served from memory with the
+// The floors of the first screen: the home screen as this build's first frame
+// shows it, saved as a page without any script and served from memory with the
 // launcher's headers by a plain server of this process, beside the served
 // files and the built typeface; and a page of one line, without style sheets,
 // which is what reloading any page costs on this machine. The typeface is
@@ -298,10 +299,16 @@ const wanted = (name) => !only || only.split(',').some((w) => name.includes(w));
 // its scripts, when the typeface has long arrived, while a page without
 // script would otherwise paint its first frame in the fallback face and lay
 // itself out again.
-async function floorPages(browser, from) {
+async function floorPages(browser, url, share) {
     const served = servedFiles();
     const faces = [...served.keys()].filter((at) => at.endsWith('.ttf'));
-    const html = await from.evaluate((faces) => {
+    // The home screen as its first frame shows it: what the page leaves for
+    // its idle moments after that frame (the far lines of a long task list)
+    // is held back. In a context of its own: a second window of the same
+    // office would stand aside for the first.
+    const from = await openOffice(browser, url, share, () => { window.requestIdleCallback = () => 0; });
+    await from.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const html = await from.page.evaluate((faces) => {
         const d = /** @type {HTMLElement} */ (document.documentElement.cloneNode(true));
         d.querySelectorAll('script, link[rel=preload], link[rel=expect]').forEach((e) => e.remove());
         const head = d.querySelector('head');
@@ -312,6 +319,7 @@ async function floorPages(browser, from) {
         }
         return '<!doctype html>\n' + d.outerHTML;
     }, faces);
+    await from.context.close();
     const empty = '<!doctype html>\n<html lang="ar" dir="rtl"><head><meta charset="utf-8"><title>مكتب سجيلون</title></head>'
         + '<body><main id="view"><p>مكتب سجيلون</p></main></body></html>\n';
     const files = new Map([['/', Buffer.from(html)], ['/empty', Buffer.from(empty)]]);
@@ -412,7 +420,7 @@ try {
         const was = other ? await openOffice(browser, other.url, SIZES[s]) : null;
         const now = await openOffice(browser, launcher.url, SIZES[s]);
         if (wanted('load')) {
-            const floors = await floorPages(browser, now.page);
+            const floors = await floorPages(browser, launcher.url, SIZES[s]);
             await firstScreens([...(was ? [was] : []), now, ...floors.pages], SIZES[s]);
             await floors.close();
             for (const f of floors.pages) now.figures[f.label] = f.figures['first screen'];
