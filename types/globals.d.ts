@@ -147,6 +147,7 @@ interface SijilonCore {
     optionsSoon: typeof optionsSoon;
     afterPaint: typeof afterPaint;
     runHolder: typeof runHolder;
+    fillWhenNear: typeof fillWhenNear;
     renderHome: typeof renderHome;
     renderHearings: typeof renderHearings;
     renderCases: typeof renderCases;

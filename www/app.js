@@ -1336,6 +1336,20 @@ function runHolder(box, last, i, cut = LIST_RUNS) {
     return run;
 }
 
+// Runs whose items come later (the far part of a long list, drawn in part
+// for a first screen), each with what puts its items in: that runs once, just
+// before the run is first marked near, so no run comes into the window empty.
+/** @type {WeakMap<Element, () => void>} */
+const runFillers = new WeakMap();
+
+/**
+ * @param {Element} run an empty run
+ * @param {() => void} fill puts the run's items in
+ */
+function fillWhenNear(run, fill) {
+    runFillers.set(run, fill);
+}
+
 // After the last of n items.
 function runEnd(out, n, cut = LIST_RUNS) {
     if (n > cut.lead) out.push(RUN_CLOSE);
@@ -1757,7 +1771,14 @@ function markNearRuns() {
     // runs were marked.
     const apply = () => {
         for (const run of far) run.classList.remove('is-near');
-        for (const run of near) run.classList.add('is-near');
+        for (const run of near) {
+            const fill = runFillers.get(run);
+            if (fill) {
+                runFillers.delete(run);
+                fill();
+            }
+            run.classList.add('is-near');
+        }
         const marked = near.length > 0;
         far = [];
         near = [];

@@ -197,37 +197,45 @@ ${raw(field('ملاحظات (اختياري)', input('tk-note', asText(t.note), 
     }
 
     // The page's first screen draws only the top of a long list of open
-    // tasks: the lines its first frame can reach (the core draws runs up to
-    // two windows down), with room to spare. A hundred lines (some 150 px
-    // each) cover a window 5,000 px high: a portrait screen or a page zoomed
-    // out. Reading the window's height here would lay the page out before it
-    // is whole. The lines below go into their runs, which hold their
-    // room meanwhile as runs far from the window do anyway, in the idle
-    // moments after that screen is painted, or all at once when the page is
-    // used before: a key, a click, a scroll, a new window size, a print. A
-    // list past a thousand tasks thus costs the first screen no more than a
+    // tasks: the first line and two runs, more than most windows show. The
+    // runs below are drawn empty, holding their room as runs far from the
+    // window do anyway. Each is filled just before it first comes near the
+    // window (a tall window at start, a scroll), the rest in the idle moments
+    // after the first frame, and all at once when the page is used before:
+    // a key (find, print, Tab), a click, a print from the browser's menu.
+    // A list past a thousand tasks thus costs the first screen no more than a
     // short one.
-    const FIRST_LINES = 101;
-    const USES = ['keydown', 'pointerdown', 'touchstart', 'wheel', 'scroll', 'resize', 'beforeprint'];
-    /** @type {{sec: Element, runs: Array<[Element, Object[]]>, today: string}|null} */
+    const FIRST_LINES = 41;
+    const USES = ['keydown', 'pointerdown', 'click', 'beforeprint'];
+    /** @type {{sec: Element, runs: Map<Element, Object[]>, today: string}|null} */
     let laterLines = null;
 
     const whenIdle = (fn) => (typeof requestIdleCallback === 'function'
         ? requestIdleCallback(fn, { timeout: 250 }) : setTimeout(fn, 0));
 
-    /** @param {IdleDeadline} [idle] put only what fits in this idle moment */
+    function putRun(later, run) {
+        const tasks = later.runs.get(run);
+        if (!tasks) return;
+        later.runs.delete(run);
+        run.append(...tasks.map((t) => taskLine(t, later.today)));
+    }
+
+    /** @param {IdleDeadline} [idle] put what fits in this idle moment, one run at least */
     function putLaterLines(idle) {
         const later = laterLines;
         if (!later) return;
         // A section drawn again meanwhile has taken this one's place for good.
         const kept = later.sec.isConnected || (drawn !== null && drawn.el === later.sec);
-        while (kept && later.runs.length) {
-            if (idle && !idle.didTimeout && idle.timeRemaining() < 2) {
-                whenIdle(putLaterLines);
-                return;
+        let put = 0;
+        if (kept) {
+            for (const run of later.runs.keys()) {
+                if (idle && put && !idle.didTimeout && idle.timeRemaining() < 2) {
+                    whenIdle(putLaterLines);
+                    return;
+                }
+                putRun(later, run);
+                put++;
             }
-            const [run, tasks] = /** @type {[Element, Object[]]} */ (later.runs.shift());
-            run.append(...tasks.map((t) => taskLine(t, later.today)));
         }
         laterLines = null;
         for (const type of USES) removeEventListener(type, putAllLater, true);
@@ -257,18 +265,23 @@ ${raw(field('ملاحظات (اختياري)', input('tk-note', asText(t.note), 
         // core's runs, which skip layout and paint while far from the window.
         /** @type {Element} */
         let into = sec;
-        /** @type {Array<[Element, Object[]]>} */
-        const later = [];
-        const now = first ? FIRST_LINES : open.length;
+        const later = { sec, runs: new Map(), today };
+        /** @type {Object[]|null} the tasks of the run being drawn, when it comes later */
+        let runTasks = null;
         open.forEach((t, i) => {
             const was = into;
             into = runHolder(sec, into, i);
-            if (into !== was && i >= now) later.push([into, []]);
-            if (later.length) later[later.length - 1][1].push(t);
+            if (into !== was && (runTasks || (first && i >= FIRST_LINES))) {
+                const run = into;
+                runTasks = [];
+                later.runs.set(run, runTasks);
+                fillWhenNear(run, () => putRun(later, run));
+            }
+            if (runTasks) runTasks.push(t);
             else into.append(taskLine(t, today));
         });
-        if (later.length) {
-            laterLines = { sec, runs: later, today };
+        if (later.runs.size) {
+            laterLines = later;
             for (const type of USES) addEventListener(type, putAllLater, { capture: true, passive: true });
             afterPaint(() => whenIdle(putLaterLines));
         }

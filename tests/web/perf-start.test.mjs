@@ -122,12 +122,15 @@ for (const width of [400, 1180]) {
 }
 
 test('a long task list: its lines far below the first screen come right after it, in their places; find reaches the last', async () => {
-    const { page, context, errors } = await open({}, { [TASKS]: manyTasks() });
-    await page.waitForFunction(() => document.querySelectorAll('#tk-sec .tk-card').length >= 300);
-    assert.deepEqual(await taskTitles(page), manyTasks().map((t) => t.title));
-    assert.equal(await findShowsLast(page, 'مهمة رقم 300', '#tk-sec .tk-card'), true);
-    assert.deepEqual(errors, []);
-    await context.close();
+    // On the real clock, and on the tests' fixed one, whose idle moments say no time is left.
+    for (const now of [false, undefined]) {
+        const { page, context, errors } = await open({ now }, { [TASKS]: manyTasks() });
+        await page.waitForFunction(() => document.querySelectorAll('#tk-sec .tk-card').length >= 300);
+        assert.deepEqual(await taskTitles(page), manyTasks().map((t) => t.title));
+        assert.equal(await findShowsLast(page, 'مهمة رقم 300', '#tk-sec .tk-card'), true);
+        assert.deepEqual(errors, []);
+        await context.close();
+    }
 });
 
 test('a long task list: the page used before its idle moment has every line at once, and looks the same without them', async () => {
@@ -135,23 +138,18 @@ test('a long task list: the page used before its idle moment has every line at o
     const uses = [
         ['a key (find, a shortcut, Tab)', (page) => page.keyboard.press('Shift')],
         ['a click', (page) => page.mouse.click(5, 5)],
-        // The wheel scrolls first and tells the page after, in the frame that shows it.
-        ['the wheel', async (page) => {
-            await page.mouse.wheel(0, 400);
-            await page.waitForFunction(() => scrollY > 0);
-        }],
         ['a print', (page) => page.evaluate(() => window.dispatchEvent(new Event('beforeprint')))],
     ];
     // The print, which changes nothing else on the screen, also on a phone in
     // the dark theme, and in a very tall window (a portrait screen, or the
     // page zoomed out) with no hearings above the tasks, whose first frame
-    // reaches furthest.
+    // reaches far into the list.
     const desk = { viewport: { width: 1180, height: 820 } };
-    const print = uses[3];
+    const print = uses[2];
     const runs = [
         ...uses.map(([n, u]) => [n, u, desk, {}]),
         [...print, { viewport: { width: 390, height: 844 }, colorScheme: 'dark' }, {}],
-        [...print, { viewport: { width: 1180, height: 4000 } }, { [HEARINGS]: [] }],
+        [...print, { viewport: { width: 1180, height: 8000 } }, { [HEARINGS]: [] }],
     ];
     for (const [name, use, look, more] of runs) {
         const { page, context, errors } = await open({ init: HOLD_IDLE, ...look }, { [TASKS]: manyTasks(), ...more });
@@ -170,4 +168,40 @@ test('a long task list: the page used before its idle moment has every line at o
         assert.deepEqual(errors, []);
         await context.close();
     }
+});
+
+test('a long task list: scrolled to before its idle moment, the lines in reach are there in the frame that shows them', async () => {
+    const { page, context, errors } = await open({ init: HOLD_IDLE }, { [TASKS]: manyTasks() });
+    const empty = await page.evaluate(async () => {
+        const frame = () => new Promise((r) => requestAnimationFrame(r));
+        const found = [];
+        for (const y of [8000, 20000, 35000, 12000]) {
+            scrollTo(0, y);
+            await frame();
+            // Every run in reach is drawn in this frame, and has its lines.
+            for (const run of document.querySelectorAll('#tk-sec > .sj-run')) {
+                const r = run.getBoundingClientRect();
+                if (r.bottom > 0 && r.top < innerHeight && (!run.firstElementChild || !run.classList.contains('is-near'))) found.push(y + ': ' + Math.round(r.top));
+            }
+        }
+        return found;
+    });
+    assert.deepEqual(empty, []);
+    assert.ok((await taskTitles(page)).length < 300, 'only the runs scrolled to');
+    assert.deepEqual(errors, []);
+    await context.close();
+});
+
+test('a long task list: a done task deleted by a bare click before the idle moment hands the focus to the next done line', async () => {
+    const tasks = [...manyTasks().slice(0, 200), ...['dn0', 'dn1', 'dn2'].map((id, i) => ({
+        id, done: true, title: 'منجزة ' + (i + 1), caseId: '', date: dayFromToday(-1 - i), time: '', note: '',
+    }))];
+    const { page, context, errors } = await open({ init: HOLD_IDLE }, { [TASKS]: tasks });
+    page.once('dialog', (d) => d.accept());
+    // A click with no pointer or key before it (voice control, an assistive tool).
+    await page.evaluate(() => document.querySelector('[data-tk-del="dn0"]').click());
+    await page.waitForFunction(() => !document.querySelector('[data-tk-del="dn0"]'));
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('data-tk-del')), 'dn1');
+    assert.deepEqual(errors, []);
+    await context.close();
 });
