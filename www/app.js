@@ -1339,6 +1339,7 @@ function runHolder(box, last, i, cut = LIST_RUNS) {
 // Runs whose items come later (the far part of a long list, drawn in part
 // for a first screen), each with what puts its items in: that runs once, just
 // before the run is first marked near, so no run comes into the window empty.
+// Until then such a run carries the class is-later, which keeps its room.
 /** @type {WeakMap<Element, () => void>} */
 const runFillers = new WeakMap();
 

@@ -218,6 +218,7 @@ ${raw(field('ملاحظات (اختياري)', input('tk-note', asText(t.note), 
         if (!tasks) return;
         later.runs.delete(run);
         run.append(...tasks.map((t) => taskLine(t, later.today)));
+        run.classList.remove('is-later');
     }
 
     /** @param {IdleDeadline} [idle] put what fits in this idle moment, one run at least */
@@ -273,6 +274,7 @@ ${raw(field('ملاحظات (اختياري)', input('tk-note', asText(t.note), 
             into = runHolder(sec, into, i);
             if (into !== was && (runTasks || (first && i >= FIRST_LINES))) {
                 const run = into;
+                run.classList.add('is-later');
                 runTasks = [];
                 later.runs.set(run, runTasks);
                 fillWhenNear(run, () => putRun(later, run));
