@@ -151,8 +151,10 @@ test('a long task list: the page used before its idle moment has every line at o
         [...print, { viewport: { width: 390, height: 844 }, colorScheme: 'dark' }, {}],
         [...print, { viewport: { width: 1180, height: 8000 } }, { [HEARINGS]: [] }],
     ];
+    // The account hint, which comes by itself after a moment, is taken as seen.
+    const seen = { 'sijilon.avatarHint.v1': '1' };
     for (const [name, use, look, more] of runs) {
-        const { page, context, errors } = await open({ init: HOLD_IDLE, ...look }, { [TASKS]: manyTasks(), ...more });
+        const { page, context, errors } = await open({ init: HOLD_IDLE, ...look }, { [TASKS]: manyTasks(), ...seen, ...more });
         await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
         const shown = await taskTitles(page);
         assert.ok(shown.length > 20 && shown.length < 300, `${name}: the first runs only (${shown.length})`);
