@@ -148,6 +148,8 @@ interface SijilonCore {
     afterPaint: typeof afterPaint;
     runHolder: typeof runHolder;
     fillWhenNear: typeof fillWhenNear;
+    fillRun: typeof fillRun;
+    whenIdle: typeof whenIdle;
     renderHome: typeof renderHome;
     renderHearings: typeof renderHearings;
     renderCases: typeof renderCases;

@@ -1337,9 +1337,10 @@ function runHolder(box, last, i, cut = LIST_RUNS) {
 }
 
 // Runs whose items come later (the far part of a long list, drawn in part
-// for a first screen), each with what puts its items in: that runs once, just
-// before the run is first marked near, so no run comes into the window empty.
-// Until then such a run carries the class is-later, which keeps its room.
+// for a first screen), each with what puts its items in. That runs once
+// (fillRun): just before the run is first marked near, so no run comes into
+// the window empty, or earlier when its list asks. Until then the run carries
+// the class is-later, which keeps its room.
 /** @type {WeakMap<Element, () => void>} */
 const runFillers = new WeakMap();
 
@@ -1349,6 +1350,26 @@ const runFillers = new WeakMap();
  */
 function fillWhenNear(run, fill) {
     runFillers.set(run, fill);
+    run.classList.add('is-later');
+}
+
+/** Puts a run's items in now, when they are still to come. */
+function fillRun(run) {
+    const fill = runFillers.get(run);
+    if (!fill) return;
+    runFillers.delete(run);
+    fill();
+    run.classList.remove('is-later');
+}
+
+/**
+ * Runs `fn` in an idle moment of the page, at the latest after `timeout` ms.
+ * @param {(idle?: IdleDeadline) => void} fn
+ * @param {number} timeout
+ */
+function whenIdle(fn, timeout) {
+    if (typeof requestIdleCallback === 'function') requestIdleCallback(fn, { timeout });
+    else setTimeout(fn, 0);
 }
 
 // After the last of n items.
@@ -1697,7 +1718,6 @@ function collectLists(name, build) {
 }
 
 function readyLists() {
-    const idle = (fn) => (typeof requestIdleCallback === 'function' ? requestIdleCallback(fn, { timeout: 1000 }) : setTimeout(fn, 0));
     const screens = [renderHearings, renderCases, renderClients];
     /** @type {Array<{key: string, items: string[], cut: RunCut}>} */
     let todo = [];
@@ -1717,7 +1737,7 @@ function readyLists() {
             } finally {
                 readying = null;
             }
-            idle(step);
+            whenIdle(step, 1000);
             return;
         }
         const { key, items, cut } = todo[0];
@@ -1736,9 +1756,9 @@ function readyLists() {
             todo.shift();
             from = 0;
         }
-        idle(step);
+        whenIdle(step, 1000);
     };
-    idle(step);
+    whenIdle(step, 1000);
 }
 addEventListener('load', () => setTimeout(readyLists, 0), { once: true });
 
@@ -1773,11 +1793,7 @@ function markNearRuns() {
     const apply = () => {
         for (const run of far) run.classList.remove('is-near');
         for (const run of near) {
-            const fill = runFillers.get(run);
-            if (fill) {
-                runFillers.delete(run);
-                fill();
-            }
+            fillRun(run);
             run.classList.add('is-near');
         }
         const marked = near.length > 0;

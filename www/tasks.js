@@ -207,19 +207,8 @@ ${raw(field('ملاحظات (اختياري)', input('tk-note', asText(t.note), 
     // short one.
     const FIRST_LINES = 41;
     const USES = ['keydown', 'pointerdown', 'click', 'beforeprint'];
-    /** @type {{sec: Element, runs: Map<Element, Object[]>, today: string}|null} */
+    /** @type {{sec: Element, runs: Element[], next: number}|null} */
     let laterLines = null;
-
-    const whenIdle = (fn) => (typeof requestIdleCallback === 'function'
-        ? requestIdleCallback(fn, { timeout: 250 }) : setTimeout(fn, 0));
-
-    function putRun(later, run) {
-        const tasks = later.runs.get(run);
-        if (!tasks) return;
-        later.runs.delete(run);
-        run.append(...tasks.map((t) => taskLine(t, later.today)));
-        run.classList.remove('is-later');
-    }
 
     /** @param {IdleDeadline} [idle] put what fits in this idle moment, one run at least */
     function putLaterLines(idle) {
@@ -227,16 +216,13 @@ ${raw(field('ملاحظات (اختياري)', input('tk-note', asText(t.note), 
         if (!later) return;
         // A section drawn again meanwhile has taken this one's place for good.
         const kept = later.sec.isConnected || (drawn !== null && drawn.el === later.sec);
-        let put = 0;
-        if (kept) {
-            for (const run of later.runs.keys()) {
-                if (idle && put && !idle.didTimeout && idle.timeRemaining() < 2) {
-                    whenIdle(putLaterLines);
-                    return;
-                }
-                putRun(later, run);
-                put++;
+        const first = later.next;
+        while (kept && later.next < later.runs.length) {
+            if (idle && later.next > first && !idle.didTimeout && idle.timeRemaining() < 2) {
+                whenIdle(putLaterLines, 250);
+                return;
             }
+            fillRun(later.runs[later.next++]);
         }
         laterLines = null;
         for (const type of USES) removeEventListener(type, putAllLater, true);
@@ -266,7 +252,8 @@ ${raw(field('ملاحظات (اختياري)', input('tk-note', asText(t.note), 
         // core's runs, which skip layout and paint while far from the window.
         /** @type {Element} */
         let into = sec;
-        const later = { sec, runs: new Map(), today };
+        /** @type {Element[]} runs whose lines come later */
+        const runs = [];
         /** @type {Object[]|null} the tasks of the run being drawn, when it comes later */
         let runTasks = null;
         open.forEach((t, i) => {
@@ -274,18 +261,17 @@ ${raw(field('ملاحظات (اختياري)', input('tk-note', asText(t.note), 
             into = runHolder(sec, into, i);
             if (into !== was && (runTasks || (first && i >= FIRST_LINES))) {
                 const run = into;
-                run.classList.add('is-later');
-                runTasks = [];
-                later.runs.set(run, runTasks);
-                fillWhenNear(run, () => putRun(later, run));
+                const tasks = runTasks = [];
+                runs.push(run);
+                fillWhenNear(run, () => run.append(...tasks.map((task) => taskLine(task, today))));
             }
             if (runTasks) runTasks.push(t);
             else into.append(taskLine(t, today));
         });
-        if (later.runs.size) {
-            laterLines = later;
+        if (runs.length) {
+            laterLines = { sec, runs, next: 0 };
             for (const type of USES) addEventListener(type, putAllLater, { capture: true, passive: true });
-            afterPaint(() => whenIdle(putLaterLines));
+            afterPaint(() => whenIdle(putLaterLines, 250));
         }
         if (!open.length) sec.insertAdjacentHTML('beforeend', '<p class="sj-empty">مفيش مهام مفتوحة.</p>');
         if (done.length) {
