@@ -1824,6 +1824,47 @@ function markNearRunsSoon() {
 window.addEventListener('scroll', markNearRuns, { passive: true });
 window.addEventListener('resize', markNearRunsSoon);
 
+// The End key takes the window to the end of the page. The browser aims its
+// scroll at the end as the page stands when the key is pressed, and the runs
+// drawn on the way, or once there, may come out taller than the room they
+// held: the page grows and the window stops short of the last line. So after
+// End the window follows the end of the page, once the browser's own scroll
+// is over, for a moment after it, and not once the user moves it: another
+// key, the wheel, a press.
+const END_FOLLOW_MS = 1000;
+let endUntil = 0;
+let pageScrolling = false;
+function followEnd() {
+    if (pageScrolling || dlg.open || performance.now() > endUntil) return;
+    const end = document.documentElement.scrollHeight - window.innerHeight;
+    if (window.scrollY < end - 1) window.scrollTo({ top: end, behavior: 'instant' });
+}
+window.addEventListener('keydown', (e) => {
+    const at = e.target instanceof Element ? e.target : null;
+    const end = e.key === 'End' && !e.defaultPrevented && !e.altKey && !e.shiftKey && !e.metaKey && !dlg.open
+        && !(at && at.closest('input, textarea, select, [contenteditable]:not([contenteditable="false"])'));
+    // The browser's own scroll to the end lasts a fraction of a second.
+    endUntil = end ? performance.now() + 3 * END_FOLLOW_MS : 0;
+});
+for (const type of ['wheel', 'pointerdown', 'touchstart']) {
+    window.addEventListener(type, () => { endUntil = 0; }, { capture: true, passive: true });
+}
+// Where the browser tells when a scroll is over, the window waits for it
+// rather than cut the browser's own scroll short.
+if ('onscrollend' in window) {
+    window.addEventListener('scroll', () => { if (endUntil) pageScrolling = true; }, { passive: true });
+}
+window.addEventListener('scrollend', () => {
+    pageScrolling = false;
+    if (endUntil) {
+        endUntil = performance.now() + END_FOLLOW_MS;
+        followEnd();
+    }
+});
+// The page's height follows the screen's; a change of it is seen after
+// layout and before the frame is painted.
+if (typeof ResizeObserver === 'function') new ResizeObserver(followEnd).observe(/** @type {Element} */ (document.getElementById('view')));
+
 // A run is known by its first and last item and its length.
 function runItemKey(el) {
     const t = el && el.classList.contains('sj-card') ? el.firstElementChild : el;

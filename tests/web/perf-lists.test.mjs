@@ -162,6 +162,38 @@ test('a jump of many windows at once finds every run in sight marked in the fram
     await context.close();
 });
 
+test('End takes the window to the end of a long list, though the runs drawn there come out taller than the room they held', async () => {
+    // Decisions of three lines make every run of hearings far taller than
+    // the room it holds before it is drawn.
+    const office = busyOffice();
+    const long = 'تأجيل لجلسة قادمة للاطلاع وتقديم المستندات وإعلان الخصوم وضم المفردات وسماع الشهود ورد الخبير على الاعتراضات المقدمة من الطرفين';
+    for (const h of office[HEARINGS]) h.decision = long;
+    const { page, context, errors } = await openOffice(app, office, { now: false, viewport: { width: 390, height: 844 } });
+    for (const screen of ['hearings', 'cases', 'clients']) {
+        await tab(page, screen);
+        await page.locator('#view .sj-run').last().waitFor({ state: 'attached' });
+        await page.evaluate(() => { scrollTo({ top: 0, behavior: 'instant' }); document.activeElement.blur(); });
+        await page.keyboard.press('End');
+        // Until the page has stood still for half a second.
+        const short = await page.evaluate(async () => {
+            const frame = () => new Promise((r) => requestAnimationFrame(r));
+            let last = '';
+            let still = 0;
+            for (let t = performance.now(); still < 30 && performance.now() - t < 5000; await frame()) {
+                const now = scrollY + '/' + document.documentElement.scrollHeight;
+                still = now === last ? still + 1 : 0;
+                last = now;
+            }
+            return document.documentElement.scrollHeight - scrollY - innerHeight;
+        });
+        assert.ok(short <= 1, `${screen}: ${short} px short of the end`);
+        const lastLine = await page.locator('#view .sj-run').last().locator(':scope > *').last().boundingBox();
+        assert.ok(lastLine && lastLine.y + lastLine.height <= 844 + 1, `${screen}: the last line is in sight`);
+    }
+    assert.deepEqual(errors, []);
+    await context.close();
+});
+
 // The dialogs of the modules that list every client or case: 250 of each.
 function longLists() {
     const clients = Array.from({ length: 250 }, (_, i) => client('c' + i, 'موكل رقم ' + (i + 1)));
