@@ -1828,42 +1828,58 @@ window.addEventListener('resize', markNearRunsSoon);
 // scroll at the end as the page stands when the key is pressed, and the runs
 // drawn on the way, or once there, may come out taller than the room they
 // held: the page grows and the window stops short of the last line. So after
-// End the window follows the end of the page, once the browser's own scroll
-// is over, for a moment after it, and not once the user moves it: another
-// key, the wheel, a press.
+// End the window follows the end of the page, frame by frame once the
+// browser's own scroll is over, for a moment after it, and not once the user
+// moves it: another key, the wheel, a press. The page listens for these only
+// while it follows.
 const END_FOLLOW_MS = 1000;
+const END_STOPS = ['wheel', 'pointerdown', 'touchstart'];
 let endUntil = 0;
+let endFrame = 0;
 let pageScrolling = false;
+function stopEnd() {
+    endUntil = 0;
+}
+// Where the browser tells when a scroll is over, the window waits for it
+// rather than cut the browser's own scroll short.
+function endScrolling() {
+    pageScrolling = 'onscrollend' in window;
+}
+function endScrolled() {
+    pageScrolling = false;
+    if (endUntil) endUntil = performance.now() + END_FOLLOW_MS;
+}
 function followEnd() {
-    if (pageScrolling || dlg.open || performance.now() > endUntil) return;
-    const end = document.documentElement.scrollHeight - window.innerHeight;
-    if (window.scrollY < end - 1) window.scrollTo({ top: end, behavior: 'instant' });
+    endFrame = 0;
+    if (performance.now() > endUntil) {
+        for (const type of END_STOPS) window.removeEventListener(type, stopEnd, true);
+        window.removeEventListener('scroll', endScrolling);
+        window.removeEventListener('scrollend', endScrolled);
+        pageScrolling = false;
+        return;
+    }
+    if (!pageScrolling && !dlg.open) {
+        const end = document.documentElement.scrollHeight - window.innerHeight;
+        if (window.scrollY < end - 1) window.scrollTo({ top: end, behavior: 'instant' });
+    }
+    endFrame = requestAnimationFrame(followEnd);
 }
 window.addEventListener('keydown', (e) => {
     const at = e.target instanceof Element ? e.target : null;
     const end = e.key === 'End' && !e.defaultPrevented && !e.altKey && !e.shiftKey && !e.metaKey && !dlg.open
         && !(at && at.closest('input, textarea, select, [contenteditable]:not([contenteditable="false"])'));
-    // The browser's own scroll to the end lasts a fraction of a second.
-    endUntil = end ? performance.now() + 3 * END_FOLLOW_MS : 0;
-});
-for (const type of ['wheel', 'pointerdown', 'touchstart']) {
-    window.addEventListener(type, () => { endUntil = 0; }, { capture: true, passive: true });
-}
-// Where the browser tells when a scroll is over, the window waits for it
-// rather than cut the browser's own scroll short.
-if ('onscrollend' in window) {
-    window.addEventListener('scroll', () => { if (endUntil) pageScrolling = true; }, { passive: true });
-}
-window.addEventListener('scrollend', () => {
-    pageScrolling = false;
-    if (endUntil) {
-        endUntil = performance.now() + END_FOLLOW_MS;
-        followEnd();
+    if (!end) {
+        stopEnd();
+        return;
     }
+    // The browser's own scroll to the end lasts a fraction of a second.
+    endUntil = performance.now() + 3 * END_FOLLOW_MS;
+    if (endFrame) return;
+    for (const type of END_STOPS) window.addEventListener(type, stopEnd, { capture: true, passive: true });
+    window.addEventListener('scroll', endScrolling, { passive: true });
+    window.addEventListener('scrollend', endScrolled);
+    endFrame = requestAnimationFrame(followEnd);
 });
-// The page's height follows the screen's; a change of it is seen after
-// layout and before the frame is painted.
-if (typeof ResizeObserver === 'function') new ResizeObserver(followEnd).observe(/** @type {Element} */ (document.getElementById('view')));
 
 // A run is known by its first and last item and its length.
 function runItemKey(el) {
