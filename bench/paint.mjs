@@ -9,7 +9,8 @@
 //   node bench/paint.mjs --save-baseline   writes bench/paint-baseline.json
 //   node bench/paint.mjs --before PATH [--before-commit ID] [--save-baseline]
 //        "before" measured in the same run, from a launcher built at an earlier
-//        commit; with --save-baseline its figures become the saved baseline
+//        commit, the two builds taking turns run by run; with --save-baseline
+//        its figures become the saved baseline
 //
 // A figure is the browser's own Event Timing duration of the click, or of the
 // input event of a typed letter (from the input's time stamp to the
@@ -367,27 +368,36 @@ async function firstScreens(offices, share) {
     });
 }
 
-async function measureInteractions(o, share) {
-    const { page, stored, figures } = o;
+// Each interaction for each office given, the offices taking turns run by
+// run, each run in the other order: measured one after the other, the second
+// office read some 10-20% slower on the same build.
+async function measureInteractions(offices, share) {
     for (const [name, prepare, type, act] of interactions()) {
         if (!wanted(name) && name !== 'floor') continue;
-        const xs = [];
+        const xs = offices.map(() => []);
         for (let i = 0; i < runs; i++) {
-            if (page.isClosed()) break;
-            await prepare(page);
-            xs.push((await timed(page, type, () => act(page))).ms);
-            await settle(page);
-            // Leave nothing behind for the next run: the dialog closed, the collections as seeded.
-            await page.evaluate((s) => {
-                if (dlg.open) dlg.close();
-                for (const [k, v] of Object.entries(s)) if (localStorage.getItem(k) !== v) localStorage.setItem(k, v);
-            }, stored);
+            const order = offices.map((_, k) => k);
+            if (i % 2) order.reverse();
+            for (const k of order) {
+                const { page, stored } = offices[k];
+                if (page.isClosed()) continue;
+                await prepare(page);
+                xs[k].push((await timed(page, type, () => act(page))).ms);
+                await settle(page);
+                // Leave nothing behind for the next run: the dialog closed, the collections as seeded.
+                await page.evaluate((s) => {
+                    if (dlg.open) dlg.close();
+                    for (const [k, v] of Object.entries(s)) if (localStorage.getItem(k) !== v) localStorage.setItem(k, v);
+                }, stored);
+            }
         }
-        figures[name] = median(xs);
-        process.stderr.write(`  ${share} ${name}: ${fmt(figures[name])}\n`);
+        offices.forEach((o, k) => {
+            o.figures[name] = median(xs[k]);
+            process.stderr.write(`  ${share} ${o.label || 'now'} ${name}: ${fmt(o.figures[name])}\n`);
+        });
     }
-    await o.context.close();
-    return { counts: o.counts, figures, errors: o.errors };
+    for (const o of offices) await o.context.close();
+    return offices.map((o) => ({ counts: o.counts, figures: o.figures, errors: o.errors }));
 }
 
 function loadBaseline() {
@@ -425,8 +435,8 @@ try {
             await floors.close();
             for (const f of floors.pages) now.figures[f.label] = f.figures['first screen'];
         }
-        if (was) before[s] = await measureInteractions(was, SIZES[s]);
-        results[s] = await measureInteractions(now, SIZES[s]);
+        if (was) was.label = 'before';
+        [results[s], before[s]] = await measureInteractions([now, ...(was ? [was] : [])], SIZES[s]);
     }
 } finally {
     await browser.close();
