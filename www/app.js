@@ -1836,47 +1836,53 @@ const END_FOLLOW_MS = 1000;
 const END_STOPS = ['wheel', 'pointerdown', 'touchstart'];
 let endUntil = 0;
 let endFrame = 0;
+// While the browser's own scroll runs, the window waits for its end
+// (scrollend): cut short, it would also make the browser drop a key pressed
+// meanwhile (Home, PageUp).
 let pageScrolling = false;
 function stopEnd() {
     endUntil = 0;
-}
-// Where the browser tells when a scroll is over, the window waits for it
-// rather than cut the browser's own scroll short.
-function endScrolling() {
-    pageScrolling = 'onscrollend' in window;
 }
 function endScrolled() {
     pageScrolling = false;
     if (endUntil) endUntil = performance.now() + END_FOLLOW_MS;
 }
+// Whether a modal cover is over the page: the dialog, another window's
+// notice, the lock screen.
+function pageCovered() {
+    return !!document.querySelector('dialog[open]') || document.documentElement.classList.contains('sj-locked');
+}
+function pageEnd() {
+    return document.documentElement.scrollHeight - window.innerHeight;
+}
 function followEnd() {
     endFrame = 0;
     if (performance.now() > endUntil) {
         for (const type of END_STOPS) window.removeEventListener(type, stopEnd, true);
-        window.removeEventListener('scroll', endScrolling);
         window.removeEventListener('scrollend', endScrolled);
         pageScrolling = false;
         return;
     }
-    if (!pageScrolling && !dlg.open) {
-        const end = document.documentElement.scrollHeight - window.innerHeight;
+    if (!pageScrolling && !pageCovered()) {
+        const end = pageEnd();
         if (window.scrollY < end - 1) window.scrollTo({ top: end, behavior: 'instant' });
     }
     endFrame = requestAnimationFrame(followEnd);
 }
 window.addEventListener('keydown', (e) => {
     const at = e.target instanceof Element ? e.target : null;
-    const end = e.key === 'End' && !e.defaultPrevented && !e.altKey && !e.shiftKey && !e.metaKey && !dlg.open
+    const end = e.key === 'End' && !e.defaultPrevented && !e.altKey && !e.shiftKey && !e.metaKey && !pageCovered()
         && !(at && at.closest('input, textarea, select, [contenteditable]:not([contenteditable="false"])'));
     if (!end) {
         stopEnd();
         return;
     }
-    // The browser's own scroll to the end lasts a fraction of a second.
-    endUntil = performance.now() + 3 * END_FOLLOW_MS;
+    // The browser scrolls unless the window is at the end already; where it
+    // does not tell when a scroll is over, the window follows at once.
+    pageScrolling = 'onscrollend' in window && window.scrollY < pageEnd() - 1;
+    endUntil = performance.now() + (pageScrolling ? 3 : 1) * END_FOLLOW_MS;
     if (endFrame) return;
     for (const type of END_STOPS) window.addEventListener(type, stopEnd, { capture: true, passive: true });
-    window.addEventListener('scroll', endScrolling, { passive: true });
     window.addEventListener('scrollend', endScrolled);
     endFrame = requestAnimationFrame(followEnd);
 });

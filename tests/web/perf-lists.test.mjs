@@ -190,6 +190,20 @@ test('End takes the window to the end of a long list, though the runs drawn ther
         const lastLine = await page.locator('#view .sj-run').last().locator(':scope > *').last().boundingBox();
         assert.ok(lastLine && lastLine.y + lastLine.height <= 844 + 1, `${screen}: the last line is in sight`);
     }
+    // Under a cover (here a second window's notice that the office is open
+    // elsewhere) End is the cover's, and the page beneath stays where it is.
+    const second = await context.newPage();
+    await second.goto(page.url());
+    await second.locator('#sj-away[open]').waitFor();
+    await second.evaluate(() => {
+        document.querySelector('#nav [data-tab="hearings"]').click();
+        scrollTo({ top: 2000, behavior: 'instant' });
+    });
+    await second.waitForTimeout(300);
+    const y = await second.evaluate(() => scrollY);
+    await second.keyboard.press('End');
+    await second.waitForTimeout(1200);
+    assert.equal(await second.evaluate(() => scrollY), y, 'under the cover');
     assert.deepEqual(errors, []);
     await context.close();
 });
