@@ -150,6 +150,8 @@ interface SijilonCore {
     fillWhenNear: typeof fillWhenNear;
     fillRun: typeof fillRun;
     whenIdle: typeof whenIdle;
+    pageCovered: typeof pageCovered;
+    inTextField: typeof inTextField;
     renderHome: typeof renderHome;
     renderHearings: typeof renderHearings;
     renderCases: typeof renderCases;

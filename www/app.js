@@ -1824,6 +1824,25 @@ function markNearRunsSoon() {
 window.addEventListener('scroll', markNearRuns, { passive: true });
 window.addEventListener('resize', markNearRunsSoon);
 
+/**
+ * Whether a modal cover is over the page: the dialog, another window's
+ * notice, the lock screen. Keys are then theirs.
+ * @returns {boolean}
+ */
+function pageCovered() {
+    return !!document.querySelector('dialog[open]') || document.documentElement.classList.contains('sj-locked');
+}
+
+/**
+ * Whether a key's target is a field that takes keys as its own (End moves
+ * the caret, Escape empties a search box).
+ * @param {EventTarget|null} target
+ * @returns {boolean}
+ */
+function inTextField(target) {
+    return target instanceof Element && !!target.closest('input, textarea, select, [contenteditable]:not([contenteditable="false"])');
+}
+
 // The End key takes the window to the end of the page. The browser aims its
 // scroll at the end as the page stands when the key is pressed, and the runs
 // drawn on the way, or once there, may come out taller than the room they
@@ -1847,11 +1866,6 @@ function endScrolled() {
     pageScrolling = false;
     if (endUntil) endUntil = performance.now() + END_FOLLOW_MS;
 }
-// Whether a modal cover is over the page: the dialog, another window's
-// notice, the lock screen.
-function pageCovered() {
-    return !!document.querySelector('dialog[open]') || document.documentElement.classList.contains('sj-locked');
-}
 function pageEnd() {
     return document.documentElement.scrollHeight - window.innerHeight;
 }
@@ -1870,9 +1884,8 @@ function followEnd() {
     endFrame = requestAnimationFrame(followEnd);
 }
 window.addEventListener('keydown', (e) => {
-    const at = e.target instanceof Element ? e.target : null;
     const end = e.key === 'End' && !e.defaultPrevented && !e.altKey && !e.shiftKey && !e.metaKey && !pageCovered()
-        && !(at && at.closest('input, textarea, select, [contenteditable]:not([contenteditable="false"])'));
+        && !inTextField(e.target);
     if (!end) {
         stopEnd();
         return;

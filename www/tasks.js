@@ -455,10 +455,8 @@ ${raw(field('ملاحظات (اختياري)', input('tk-note', asText(t.note), 
     // screen: Escape there is theirs, and the banner waits for their end.
     document.addEventListener('keydown', (ev) => {
         if (ev.key !== 'Escape' || ev.defaultPrevented || ev.isComposing || !document.getElementById('task-due')) return;
-        if (document.querySelector('dialog[open]') || document.documentElement.classList.contains('sj-locked')) return;
         // Escape in a field is the field's own (a search box empties).
-        const at = ev.target instanceof Element ? ev.target : null;
-        if (at && at.closest('input, textarea, select, [contenteditable]:not([contenteditable="false"])')) return;
+        if (pageCovered() || inTextField(ev.target)) return;
         ev.preventDefault();
         closeBanner();
     });
